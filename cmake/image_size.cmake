@@ -1,0 +1,12 @@
+# Prints an image's flash and RAM use from its section sizes.
+execute_process(COMMAND ${SIZE} -A ${ELF} OUTPUT_VARIABLE out)
+foreach(sec boot2 text data boot_text bss)
+  set(${sec} 0)
+  if(out MATCHES "\n\\.${sec} +([0-9]+)")
+    set(${sec} ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+math(EXPR flash "${boot2} + ${text} + ${data} + ${boot_text}")
+math(EXPR ram "${data} + ${bss}")
+get_filename_component(name ${ELF} NAME_WE)
+message("${name}: flash ${flash} B, static RAM ${ram} B (.data ${data} + .bss ${bss}), code in SRAM ${text} B")

@@ -1,0 +1,39 @@
+// The Arduino API, mapped onto the core's capabilities.
+#include "Arduino.h"
+
+#include "gpio.h"
+#include "time.h"
+
+void pinMode(pin_size_t pin, PinMode mode) {
+  switch (mode) {
+    case OUTPUT: core::gpio_make_output(pin); break;
+    case INPUT_PULLUP: core::gpio_make_input(pin, core::Pull::kUp); break;
+    case INPUT_PULLDOWN: core::gpio_make_input(pin, core::Pull::kDown); break;
+    default: core::gpio_make_input(pin, core::Pull::kNone); break;
+  }
+}
+
+void digitalWrite(pin_size_t pin, PinStatus value) { core::gpio_write(pin, value != LOW); }
+PinStatus digitalRead(pin_size_t pin) { return core::gpio_read(pin) ? HIGH : LOW; }
+
+unsigned long millis() { return core::time_ms(); }
+unsigned long micros() { return core::time_us(); }
+
+void delay(unsigned long ms) {
+  // Deadlines are compared as signed 32-bit microseconds, so sleep in chunks of 1000 s.
+  constexpr unsigned long kChunkMs = 1000000;
+  while (ms > kChunkMs) {
+    core::sleep_until_us(core::time_us() + kChunkMs * 1000);
+    ms -= kChunkMs;
+  }
+  if (ms) core::sleep_until_us(core::time_us() + ms * 1000);
+}
+
+void delayMicroseconds(unsigned int us) {
+  constexpr unsigned int kChunkUs = 1u << 30;
+  while (us > kChunkUs) {
+    core::sleep_until_us(core::time_us() + kChunkUs);
+    us -= kChunkUs;
+  }
+  if (us) core::sleep_until_us(core::time_us() + us);
+}

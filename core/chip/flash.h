@@ -1,0 +1,20 @@
+// The board's serial NOR flash behind the XIP interface. The whole program runs from SRAM, so
+// these may switch execute-in-place off while they work.
+#pragma once
+#include <stdint.h>
+
+namespace chip {
+
+// The plain read command (03h) is specified up to 50 MHz on serial NOR parts.
+constexpr uint32_t kFlashReadMaxHz = 50000000;
+
+// SSI clock divider (even, at least 2) that keeps the flash clock within the read command's limit.
+constexpr uint32_t flash_sck_divider(uint32_t clk_sys_hz) {
+  uint32_t div = (clk_sys_hz + kFlashReadMaxHz - 1) / kFlashReadMaxHz;
+  div += div & 1;
+  return div < 2 ? 2 : div;
+}
+
+void flash_set_sck_divider(uint32_t divider);
+
+}  // namespace chip

@@ -1,0 +1,69 @@
+#include "time.h"
+
+#include "chip/rp2040.h"
+
+using namespace chip;
+
+namespace core {
+namespace {
+
+constexpr uint32_t kTickAlarm = 0;
+constexpr uint32_t kWakeAlarm = 1;
+
+volatile uint32_t g_ms;
+uint32_t g_next_tick_us;
+TickHook g_tick_hook;
+
+// Arms `alarm` for `target`, unless `target` is already due: an alarm only fires when the
+// counter equals its value, so one set in the past would wait for the counter to wrap.
+bool arm_alarm(uint32_t alarm, uint32_t target) {
+  reg(timer_alarm(alarm)) = target;
+  return static_cast<int32_t>(target - reg(TIMER_TIMERAWL)) > 0;
+}
+
+}  // namespace
+
+uint32_t time_us() { return reg(TIMER_TIMERAWL); }
+uint32_t time_ms() { return g_ms; }
+void time_set_tick_hook(TickHook hook) { g_tick_hook = hook; }
+
+void time_start() {
+  uint32_t now = time_us();
+  g_ms = now / kTickUs;
+  g_next_tick_us = (g_ms + 1) * kTickUs;
+  reg(TIMER_INTE) = (1u << kTickAlarm) | (1u << kWakeAlarm);
+  irq_enable(TIMER_IRQ_0);
+  irq_enable(TIMER_IRQ_1);
+  arm_alarm(kTickAlarm, g_next_tick_us);
+}
+
+void sleep_until_us(uint32_t deadline) {
+  for (;;) {
+    // Masked, so the wake-up cannot slip in between the check and the WFI: a pending interrupt
+    // still ends WFI, and is taken once the mask is lifted.
+    uint32_t saved = irq_save();
+    if (!arm_alarm(kWakeAlarm, deadline)) {
+      irq_restore(saved);
+      return;
+    }
+    wfi();
+    irq_restore(saved);
+  }
+}
+
+}  // namespace core
+
+extern "C" void isr_timer_0() {
+  using namespace core;
+  reg(TIMER_INTR) = 1u << kTickAlarm;
+  // Count every millisecond that has passed, even if interrupts were masked for longer.
+  do {
+    do {
+      g_next_tick_us += kTickUs;
+      g_ms = g_ms + 1;
+    } while (static_cast<int32_t>(g_next_tick_us - time_us()) <= 0);
+  } while (!arm_alarm(kTickAlarm, g_next_tick_us));
+  if (g_tick_hook) g_tick_hook();
+}
+
+extern "C" void isr_timer_1() { reg(TIMER_INTR) = 1u << core::kWakeAlarm; }

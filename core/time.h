@@ -1,0 +1,20 @@
+// Time: the chip's 1 MHz timer, a 1 ms tick interrupt, and sleeping until a deadline.
+#pragma once
+#include <stdint.h>
+
+namespace core {
+
+constexpr uint32_t kTickUs = 1000;
+
+// Starts the 1 ms tick (timer alarm 0) and the wake-up alarm (alarm 1).
+void time_start();
+uint32_t time_us();     // low 32 bits of the microsecond counter
+uint32_t time_ms();     // milliseconds since start, counted by the tick
+// Sleeps (WFI) until the microsecond counter reaches `deadline`; deadlines up to 2^31 us ahead.
+void sleep_until_us(uint32_t deadline);
+
+// Called from the tick interrupt every millisecond; the USB stack hooks in here.
+using TickHook = void (*)();
+void time_set_tick_hook(TickHook hook);
+
+}  // namespace core

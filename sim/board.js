@@ -1,0 +1,132 @@
+// The virtual board: an emulated RP2040 (rp2040js) booted from an image the way the boot ROM
+// boots it, with simulated time that follows clk_sys, sleep through WFI/WFE, and every pin edge
+// recorded. Devices wired to the board (a USB host, a knob, a pixel) attach through `attach`.
+import { RP2040, LogLevel, ConsoleLogger } from 'rp2040js';
+import { EventEmitter } from 'node:events';
+import { BootRom } from './rom.js';
+import { applyChipFixes, wakeIfPending } from './chip-fixes.js';
+import { PinTrace, levelOf } from './trace.js';
+import { checkStage2, loadImageFile } from './image.js';
+
+const STAGE2_SRAM = 0x20041f00;
+const STAGE2_STACK = 0x20042000;
+const SRAM_BASE = 0x20000000;
+const BANK0_PINS = 30;
+
+export class BoardHalted extends Error {}
+
+export class VirtualBoard extends EventEmitter {
+  // image: { flash } from image.js; options.logLevel: rp2040js's log level (errors by default).
+  constructor(image, { logLevel = LogLevel.Error } = {}) {
+    super();
+    this.mcu = new RP2040();
+    this.mcu.logger = new ConsoleLogger(logLevel, true);
+    this.clock = this.mcu.clock;
+    this.trace = new PinTrace(BANK0_PINS);
+    this.vregLog = []; // { ns, vsel }
+    this.clockLog = []; // { ns, hz }
+    this.romCalls = []; // { ns, name, args }
+    this.awakeNs = 0;
+    this.halted = null; // why the board stopped, once it has
+    this.devices = [];
+
+    applyChipFixes(this.mcu, { vregLog: this.vregLog });
+    this.rom = new BootRom({
+      UB: (core) => this.rebootToUsbBoot(core),
+    });
+    this.rom.install(this.mcu);
+    this.mcu.onBreak = (code) => this.onBreak(code);
+    this.mcu.addClockListener((hz) => this.clockLog.push({ ns: this.clock.nanos, hz }));
+    this.mcu.gpio.slice(0, BANK0_PINS).forEach((pin, i) => {
+      pin.addListener((state) => {
+        const level = levelOf(state);
+        this.trace.record(i, this.clock.nanos, level);
+        this.emit('pin', i, level, this.clock.nanos);
+      });
+    });
+    this.boot(image.flash);
+  }
+
+  static fromFile(path, options) {
+    return new VirtualBoard(loadImageFile(path), options);
+  }
+
+  get ns() {
+    return this.clock.nanos;
+  }
+  get clkSysHz() {
+    return this.mcu.clkSys;
+  }
+
+  // The boot ROM's flash boot: check stage 2, copy it into SRAM and enter it with LR = 0.
+  boot(flash) {
+    checkStage2(flash);
+    this.mcu.flash.set(flash);
+    this.mcu.sram.set(flash.subarray(0, 256), STAGE2_SRAM - SRAM_BASE);
+    const core = this.mcu.core;
+    core.SP = STAGE2_STACK;
+    core.LR = 0;
+    core.PC = STAGE2_SRAM;
+    // The ROM runs on the ring oscillator; clk_sys follows the firmware's clock set-up from here.
+    this.mcu.clkSys = this.mcu.clocks.sysFreq;
+    this.clockLog.push({ ns: 0, hz: this.mcu.clkSys });
+    this.mcu.gpio.slice(0, BANK0_PINS).forEach((pin, i) => this.trace.record(i, 0, levelOf(pin.value)));
+  }
+
+  attach(device) {
+    this.devices.push(device);
+    device.attach?.(this);
+    return device;
+  }
+
+  rebootToUsbBoot(core) {
+    const args = [core.registers[0], core.registers[1]];
+    this.romCalls.push({ ns: this.ns, name: 'reset_usb_boot', args });
+    this.emit('usb-boot', args);
+    this.halt('the firmware restarted the board into the USB boot loader');
+  }
+
+  onBreak(code) {
+    if (this.rom.handleBreak(this.mcu, code)) return;
+    const core = this.mcu.core;
+    const where = ((core.PC - 2) >>> 0).toString(16);
+    const exception = core.IPSR ? `, in exception ${core.IPSR}` : '';
+    this.halt(`the firmware stopped at a breakpoint (bkpt #${code} at 0x${where}${exception})`);
+  }
+
+  halt(reason) {
+    this.halted = reason;
+    this.emit('halt', reason);
+  }
+
+  // Runs until simulated time `untilNs`, until `stop()` returns true (checked after each
+  // instruction and each wake-up), or until the firmware halts.
+  runUntil(untilNs, stop = null) {
+    const { mcu, clock } = this;
+    const core = mcu.core;
+    while (clock.nanos < untilNs && !this.halted) {
+      if (core.waiting) {
+        const next = clock.nanosToNextAlarm;
+        const wait = clock.nextAlarm ? Math.min(next, untilNs - clock.nanos) : untilNs - clock.nanos;
+        clock.tick(wait);
+      } else {
+        const cycles = core.executeInstruction();
+        const ns = (cycles * 1e9) / mcu.clkSys;
+        this.awakeNs += ns;
+        clock.tick(ns);
+        if (core.waiting) wakeIfPending(core);
+      }
+      if (stop && stop()) return true;
+    }
+    return false;
+  }
+
+  runFor(ns, stop) {
+    return this.runUntil(this.ns + ns, stop);
+  }
+
+  // Fraction of simulated time the core spent executing rather than asleep.
+  awakeFraction() {
+    return this.ns ? this.awakeNs / this.ns : 0;
+  }
+}

@@ -1,0 +1,96 @@
+// Where rp2040js differs from the chip's datasheet, the virtual board is mended here, so that the
+// firmware is written for the chip and not for the emulator.
+import { BasePeripheral } from 'rp2040js';
+
+const TIMER_ALARM0 = 0x10;
+const TIMER_ALARM3 = 0x1c;
+
+// A block of plain registers with their reset values (for blocks rp2040js does not model, which
+// would otherwise read as 0xFFFFFFFF).
+class RegisterBlock extends BasePeripheral {
+  constructor(rp2040, name, resets, onWrite = null) {
+    super(rp2040, name);
+    this.values = new Map(Object.entries(resets).map(([k, v]) => [Number(k), v]));
+    this.onWrite = onWrite;
+  }
+  readUint32(offset) {
+    return this.values.get(offset) ?? 0;
+  }
+  writeUint32(offset, value) {
+    this.values.set(offset, value >>> 0);
+    this.onWrite?.(offset, value >>> 0);
+  }
+}
+
+// Voltage regulator: VREG resets to 0xB1 (1.10 V, enabled). Regulation (ROK) is reported at once.
+class VoltageRegulator extends RegisterBlock {
+  constructor(rp2040, log) {
+    super(rp2040, 'VREG_AND_CHIP_RESET', { 0x0: 0xb1, 0x4: 0x91, 0x8: 0 }, (offset, value) => {
+      if (offset === 0) log.push({ ns: rp2040.clock.nanos, vsel: (value >> 4) & 0xf });
+    });
+  }
+  readUint32(offset) {
+    const value = super.readUint32(offset);
+    return offset === 0 ? (value & 0xff) | (1 << 12) : value;
+  }
+}
+
+export const VSEL_VOLTS = (vsel) => (vsel <= 5 ? 0.8 : 0.8 + (vsel - 5) * 0.05);
+
+export function applyChipFixes(rp2040, { vregLog }) {
+  const p = rp2040.peripherals;
+  p[0x40064] = new VoltageRegulator(rp2040, vregLog);
+  p[0x40060] = new RegisterBlock(rp2040, 'ROSC', { 0x0: 0xaa0, 0x14: 0x8, 0x1c: 1 });
+  p[0x40018] = new RegisterBlock(rp2040, 'IO_QSPI',
+    Object.fromEntries([0x4, 0xc, 0x14, 0x1c, 0x24, 0x2c].map((o) => [o, 0x1f])));
+  p[0x14000] = new RegisterBlock(rp2040, 'XIP_CTRL', { 0x0: 0x3, 0x8: 0x2 });
+
+  fixTimerAlarms(rp2040);
+  fixWaitForInterrupt(rp2040.core);
+  protectReadOnlyMemory(rp2040);
+}
+
+// Alarms fire when the microsecond counter reaches the alarm's value, not up to 1 us early.
+function fixTimerAlarms(rp2040) {
+  const timer = rp2040.peripherals[0x40054];
+  const clock = rp2040.clock;
+  const original = timer.writeUint32.bind(timer);
+  timer.writeUint32 = (offset, value) => {
+    if (offset < TIMER_ALARM0 || offset > TIMER_ALARM3) return original(offset, value);
+    const alarm = timer.alarms[(offset - TIMER_ALARM0) / 4];
+    const nowUs = Math.floor(clock.nanos / 1000);
+    const delta = ((value >>> 0) - (nowUs >>> 0)) >>> 0;
+    alarm.armed = true;
+    alarm.targetMicros = value >>> 0;
+    alarm.clockAlarm.schedule((nowUs + delta) * 1000 - clock.nanos);
+  };
+}
+
+// WFI: a pending interrupt ends it even while PRIMASK is set, and with PRIMASK set the interrupt
+// is not taken until the mask is lifted.
+function fixWaitForInterrupt(core) {
+  const original = core.checkForInterrupts.bind(core);
+  core.checkForInterrupts = () => {
+    if (core.waiting && core.PM) {
+      if (core.pendingInterrupts & core.enabledInterrupts) core.waiting = false;
+      return false;
+    }
+    return original();
+  };
+}
+
+// Writes to ROM and flash addresses change nothing on the chip.
+function protectReadOnlyMemory(rp2040) {
+  const original = rp2040.writeUint32.bind(rp2040);
+  rp2040.writeUint32 = (address, value) => {
+    address >>>= 0;
+    if (address < 0x4000 || (address >= 0x10000000 && address < 0x14000000)) return;
+    original(address, value);
+  };
+}
+
+// Called after each instruction that may have put the core to sleep: WFI also ends at once for
+// an interrupt that was already pending.
+export function wakeIfPending(core) {
+  if (core.waiting && core.pendingInterrupts & core.enabledInterrupts) core.waiting = false;
+}

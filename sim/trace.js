@@ -1,0 +1,68 @@
+// Pin edges with nanosecond timestamps, and their export as a VCD file for logic-analyser viewers.
+import { GPIOPinState } from 'rp2040js';
+
+export const LEVEL = { low: '0', high: '1', input: 'z' };
+
+export function levelOf(state) {
+  if (state === GPIOPinState.High) return LEVEL.high;
+  if (state === GPIOPinState.Low) return LEVEL.low;
+  return LEVEL.input;
+}
+
+export class PinTrace {
+  constructor(pinCount) {
+    this.edges = Array.from({ length: pinCount }, () => []); // per pin: [{ ns, level }]
+  }
+  record(pin, ns, level) {
+    const list = this.edges[pin];
+    if (list.length && list[list.length - 1].level === level) return;
+    list.push({ ns, level });
+  }
+  driven() {
+    return this.edges.map((e, pin) => (e.some((x) => x.level !== LEVEL.input) ? pin : -1)).filter((p) => p >= 0);
+  }
+  // Level of a pin at time ns (the last edge at or before it).
+  levelAt(pin, ns) {
+    let level = LEVEL.input;
+    for (const e of this.edges[pin]) {
+      if (e.ns > ns) break;
+      level = e.level;
+    }
+    return level;
+  }
+  // Drops edges before `ns`, keeping each pin's level at that moment.
+  trimBefore(ns) {
+    this.edges = this.edges.map((list) => {
+      let i = 0;
+      while (i + 1 < list.length && list[i + 1].ns <= ns) i++;
+      return list.slice(i);
+    });
+  }
+
+  toVcd(pins, { endNs, timescaleNs = 1, from = 0 } = {}) {
+    const ids = pins.map((_, i) => String.fromCharCode(33 + i));
+    const out = [
+      '$date ' + new Date().toUTCString() + ' $end',
+      '$version XIAO RP2040 virtual board $end',
+      `$timescale ${timescaleNs}ns $end`,
+      '$scope module board $end',
+      ...pins.map((pin, i) => `$var wire 1 ${ids[i]} GPIO${pin} $end`),
+      '$upscope $end',
+      '$enddefinitions $end',
+    ];
+    const events = [];
+    pins.forEach((pin, i) => {
+      for (const e of this.edges[pin]) if (e.ns >= from) events.push({ t: Math.round((e.ns - from) / timescaleNs), id: ids[i], level: e.level });
+    });
+    events.sort((a, b) => a.t - b.t);
+    out.push('#0', '$dumpvars', ...pins.map((pin, i) => `${this.levelAt(pin, from)}${ids[i]}`), '$end');
+    let last = 0;
+    for (const e of events) {
+      if (e.t !== last) out.push(`#${e.t}`);
+      last = e.t;
+      out.push(`${e.level}${e.id}`);
+    }
+    if (endNs !== undefined) out.push(`#${Math.round((endNs - from) / timescaleNs)}`);
+    return out.join('\n') + '\n';
+  }
+}
