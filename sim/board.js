@@ -29,6 +29,9 @@ export class VirtualBoard extends EventEmitter {
     this.awakeNs = 0;
     this.halted = null; // why the board stopped, once it has
     this.devices = [];
+    this.timedDevices = [];
+    this.nextDeviceNs = Infinity; // earliest time a timed device must act
+    this.edgeTimeNs = null; // set by a device that changes pins at its own event time
 
     applyChipFixes(this.mcu, { vregLog: this.vregLog });
     this.rom = new BootRom({
@@ -40,8 +43,9 @@ export class VirtualBoard extends EventEmitter {
     this.mcu.gpio.slice(0, BANK0_PINS).forEach((pin, i) => {
       pin.addListener((state) => {
         const level = levelOf(state);
-        this.trace.record(i, this.clock.nanos, level);
-        this.emit('pin', i, level, this.clock.nanos);
+        const ns = this.edgeTimeNs ?? this.clock.nanos;
+        this.trace.record(i, ns, level);
+        this.emit('pin', i, level, ns);
       });
     });
     this.boot(image.flash);
@@ -79,6 +83,27 @@ export class VirtualBoard extends EventEmitter {
     return device;
   }
 
+  // A timed device acts at moments of simulated time of its own (a PIO state machine, a USB
+  // host's frames): `nextEventNs()` tells when it next must act (Infinity for never), and
+  // `advanceTo(ns)` lets it act on everything due up to then. When its next moment changes
+  // (the firmware wrote to it, say), it calls `board.reschedule()`.
+  addTimedDevice(device) {
+    this.timedDevices.push(device);
+    this.reschedule();
+    return device;
+  }
+
+  reschedule() {
+    let next = Infinity;
+    for (const d of this.timedDevices) next = Math.min(next, d.nextEventNs());
+    this.nextDeviceNs = next;
+  }
+
+  advanceDevices(ns) {
+    for (const d of this.timedDevices) d.advanceTo(ns);
+    this.reschedule();
+  }
+
   rebootToUsbBoot(core) {
     const args = [core.registers[0], core.registers[1]];
     this.romCalls.push({ ns: this.ns, name: 'reset_usb_boot', args });
@@ -106,14 +131,17 @@ export class VirtualBoard extends EventEmitter {
     const core = mcu.core;
     while (clock.nanos < untilNs && !this.halted) {
       if (core.waiting) {
-        const next = clock.nanosToNextAlarm;
-        const wait = clock.nextAlarm ? Math.min(next, untilNs - clock.nanos) : untilNs - clock.nanos;
-        clock.tick(wait);
+        // Asleep: jump to whatever happens next.
+        let target = Math.min(untilNs, this.nextDeviceNs);
+        if (clock.nextAlarm) target = Math.min(target, clock.nextAlarm.nanos);
+        if (target >= this.nextDeviceNs) this.advanceDevices(target);
+        clock.tick(Math.max(0, target - clock.nanos));
       } else {
         const cycles = core.executeInstruction();
         const ns = (cycles * 1e9) / mcu.clkSys;
         this.awakeNs += ns;
         clock.tick(ns);
+        if (clock.nanos >= this.nextDeviceNs) this.advanceDevices(clock.nanos);
         if (core.waiting) wakeIfPending(core);
       }
       if (stop && stop()) return true;

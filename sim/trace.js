@@ -52,7 +52,7 @@ export class PinTrace {
     ];
     const events = [];
     pins.forEach((pin, i) => {
-      for (const e of this.edges[pin]) if (e.ns >= from) events.push({ t: Math.round((e.ns - from) / timescaleNs), id: ids[i], level: e.level });
+      for (const e of this.edges[pin]) if (e.ns > from) events.push({ t: Math.round((e.ns - from) / timescaleNs), id: ids[i], level: e.level });
     });
     events.sort((a, b) => a.t - b.t);
     out.push('#0', '$dumpvars', ...pins.map((pin, i) => `${this.levelAt(pin, from)}${ids[i]}`), '$end');

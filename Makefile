@@ -1,0 +1,42 @@
+# Front door. `make sim P=lamp_blink` builds every image and runs one on the virtual board;
+# `make test` runs every test. Both install what is missing first (see scripts/setup.sh).
+P ?= lamp_blink
+ARGS ?=
+FW := build/fw
+HOST := build/host
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -ec
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup setup-test firmware sim test host-test board-test bench flash monitor clean
+
+all: firmware
+
+setup:
+	@scripts/setup.sh
+
+setup-test:
+	@scripts/setup.sh --test
+
+firmware: setup
+	@cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+	@cmake --build $(FW) -j$(JOBS)
+
+sim: firmware
+	@node sim/cli.js $(P) $(ARGS)
+
+test: setup-test firmware host-test board-test
+
+host-test:
+	@cmake -S . -B $(HOST) -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(HOST) -j$(JOBS)
+	@ctest --test-dir $(HOST) --output-on-failure -j$(JOBS)
+
+board-test:
+	@node --test --test-reporter=spec tests/board/
+
+bench: firmware
+	@node bench/bench.js
+
+clean:
+	rm -rf build

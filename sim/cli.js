@@ -1,0 +1,140 @@
+#!/usr/bin/env node
+// The virtual board's command line: runs one program's image and shows what its pins, its pixel,
+// its buzzer and its serial port do.
+import { writeFileSync } from 'node:fs';
+import { VirtualBoard } from './board.js';
+import { ImageError } from './image.js';
+import { imageFor, PROGRAMS, UnknownProgram } from './programs.js';
+import { pinsProbe } from './probes.js';
+
+const USAGE = `usage: node sim/cli.js PROGRAM|IMAGE.uf2 [options]
+       make sim P=PROGRAM ARGS="[options]"
+
+Runs a firmware image on the virtual board (an emulated RP2040).
+Programs: ${PROGRAMS.join(', ')}
+
+options:
+  --seconds N   stop after N seconds of simulated time (default: run until Ctrl-C)
+  --fast        run as fast as the emulator can (default: real time)
+  --plain       print one line per change instead of redrawing in place (for scripts)
+  --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
+  --help        show this text
+`;
+
+export function parseArgs(argv) {
+  const opts = { seconds: Infinity, fast: false, plain: !process.stdout.isTTY, vcd: null, target: null };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new UsageError(`${a} needs a value`);
+      return argv[++i];
+    };
+    if (a === '--help' || a === '-h') opts.help = true;
+    else if (a === '--seconds') {
+      opts.seconds = Number(value());
+      if (!(opts.seconds > 0)) throw new UsageError('--seconds needs a positive number');
+    } else if (a === '--fast') opts.fast = true;
+    else if (a === '--plain') opts.plain = true;
+    else if (a === '--vcd') opts.vcd = value();
+    else if (a.startsWith('-')) throw new UsageError(`unknown option ${a}`);
+    else if (opts.target) throw new UsageError(`one program at a time (got '${opts.target}' and '${a}')`);
+    else opts.target = a;
+  }
+  if (!opts.help && !opts.target) throw new UsageError('which program? name one');
+  return opts;
+}
+
+class UsageError extends Error {}
+
+const SLICE_NS = 10e6; // simulated time between two looks at the board
+const REDRAW_MS = 100;
+const SERIAL_LINES = 12; // serial text kept on screen
+
+function formatTime(ns) {
+  return `${(ns / 1e9).toFixed(3)} s`;
+}
+
+async function run(opts) {
+  const board = VirtualBoard.fromFile(imageFor(opts.target));
+  const probes = [pinsProbe(board)];
+  const endNs = opts.seconds * 1e9;
+  const wallStart = Date.now();
+  const last = new Map();
+  let lastDraw = 0;
+  let serialText = '';
+  let stopping = false;
+  process.once('SIGINT', () => (stopping = true));
+
+  const draw = (final) => {
+    if (opts.plain) {
+      for (const p of probes) {
+        const text = p.text?.();
+        if (text) process.stdout.write(text);
+        if (p.events) {
+          for (const e of p.events()) console.log(`${formatTime(e.ns)}  ${e.text}`);
+          continue;
+        }
+        const line = p.line();
+        if (last.get(p.name) !== line) {
+          last.set(p.name, line);
+          console.log(`${formatTime(board.ns)}  ${p.name}: ${line}`);
+        }
+      }
+      return;
+    }
+    const now = Date.now();
+    if (!final && now - lastDraw < REDRAW_MS) return;
+    lastDraw = now;
+    const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)`];
+    for (const p of probes) {
+      p.events?.();
+      lines.push(`  ${p.name.padEnd(7)} ${p.line()}`);
+    }
+    for (const p of probes) serialText += p.text?.() ?? '';
+    serialText = serialText.split('\n').slice(-SERIAL_LINES).join('\n');
+    if (serialText) lines.push('', '  serial:', ...serialText.split('\n').map((l) => `  | ${l.replace(/\r$/, '')}`));
+    process.stdout.write('\x1b[H\x1b[J' + lines.join('\n') + '\n');
+  };
+
+  if (!opts.plain) process.stdout.write('\x1b[2J');
+  while (!stopping && !board.halted && board.ns < endNs) {
+    board.runUntil(Math.min(endNs, board.ns + SLICE_NS));
+    draw(false);
+    const ahead = board.ns / 1e6 - (Date.now() - wallStart);
+    await new Promise((r) => setTimeout(r, opts.fast ? 0 : Math.max(0, ahead)));
+  }
+  draw(true);
+  if (board.halted) console.log(`${formatTime(board.ns)}  board stopped: ${board.halted}`);
+  if (opts.vcd) {
+    const pins = board.trace.driven();
+    writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns }));
+    console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}, ${formatTime(board.ns)})`);
+  }
+}
+
+async function main() {
+  let opts;
+  try {
+    opts = parseArgs(process.argv.slice(2));
+  } catch (e) {
+    if (!(e instanceof UsageError)) throw e;
+    process.stderr.write(`sim: ${e.message}\n\n${USAGE}`);
+    return 2;
+  }
+  if (opts.help) {
+    process.stdout.write(USAGE);
+    return 0;
+  }
+  try {
+    await run(opts);
+    return 0;
+  } catch (e) {
+    if (e instanceof UnknownProgram || e instanceof ImageError) {
+      process.stderr.write(`sim: ${e.message}\n`);
+      return 1;
+    }
+    throw e;
+  }
+}
+
+process.exitCode = await main();

@@ -1,0 +1,39 @@
+// Symbols of an image's ELF file, so tests and the bench can read the firmware's own state
+// (a variable's address, a section's size) from the virtual board's memory.
+import { readFileSync } from 'node:fs';
+
+// Returns Map name -> { value, size } of the ELF32 little-endian file's symbol table.
+export function readSymbols(elfPath) {
+  const buf = readFileSync(elfPath);
+  if (buf.readUInt32BE(0) !== 0x7f454c46 || buf[4] !== 1 || buf[5] !== 1) {
+    throw new Error(`${elfPath}: not a 32-bit little-endian ELF file`);
+  }
+  const shoff = buf.readUInt32LE(0x20);
+  const shentsize = buf.readUInt16LE(0x2e);
+  const shnum = buf.readUInt16LE(0x30);
+  const section = (i) => {
+    const at = shoff + i * shentsize;
+    return { type: buf.readUInt32LE(at + 4), offset: buf.readUInt32LE(at + 16), size: buf.readUInt32LE(at + 20), link: buf.readUInt32LE(at + 24) };
+  };
+  const symbols = new Map();
+  for (let i = 0; i < shnum; i++) {
+    const s = section(i);
+    if (s.type !== 2) continue; // SHT_SYMTAB
+    const strtab = section(s.link);
+    for (let at = s.offset; at + 16 <= s.offset + s.size; at += 16) {
+      const nameAt = strtab.offset + buf.readUInt32LE(at);
+      const name = buf.toString('latin1', nameAt, buf.indexOf(0, nameAt));
+      if (name) symbols.set(name, { value: buf.readUInt32LE(at + 4), size: buf.readUInt32LE(at + 8) });
+    }
+  }
+  return symbols;
+}
+
+// The address of a symbol, found by exact name or, for C++ names, by a demangled-name fragment
+// (e.g. 'g_ms' matches '_ZN4core12_GLOBAL__N_14g_msE').
+export function findSymbol(symbols, name) {
+  if (symbols.has(name)) return symbols.get(name);
+  const re = new RegExp(`\\d${name}E?$`);
+  for (const [mangled, sym] of symbols) if (mangled.startsWith('_Z') && re.test(mangled) && mangled.includes(String(name.length) + name)) return sym;
+  return undefined;
+}

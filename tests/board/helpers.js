@@ -1,0 +1,31 @@
+// Shared by the board tests: where the images are, and small measurements on pin traces.
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
+import { VirtualBoard } from '../../sim/board.js';
+
+export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const BUILD = join(ROOT, 'build', 'fw');
+export const MS = 1e6; // ns
+
+export function imagePath(name, ext = 'uf2') {
+  const path = join(BUILD, `${name}.${ext}`);
+  if (!existsSync(path)) throw new Error(`${path} is missing: build the images first (make firmware)`);
+  return path;
+}
+
+export function boot(name, options) {
+  return VirtualBoard.fromFile(imagePath(name), options);
+}
+
+// The driven levels of a pin as [{ ns, level }], from its first driven edge.
+export function drivenEdges(board, pin) {
+  const edges = board.trace.edges[pin];
+  const first = edges.findIndex((e) => e.level !== 'z');
+  return first < 0 ? [] : edges.slice(first);
+}
+
+// First time at which clk_sys reached `hz`.
+export function clockReached(board, hz) {
+  return board.clockLog.find((c) => c.hz === hz)?.ns;
+}
