@@ -2,8 +2,7 @@
 // (a variable's address, a section's size) from the virtual board's memory.
 import { readFileSync } from 'node:fs';
 
-// Returns Map name -> { value, size } of the ELF32 little-endian file's symbol table.
-export function readSymbols(elfPath) {
+function openElf(elfPath) {
   const buf = readFileSync(elfPath);
   if (buf.readUInt32BE(0) !== 0x7f454c46 || buf[4] !== 1 || buf[5] !== 1) {
     throw new Error(`${elfPath}: not a 32-bit little-endian ELF file`);
@@ -13,8 +12,30 @@ export function readSymbols(elfPath) {
   const shnum = buf.readUInt16LE(0x30);
   const section = (i) => {
     const at = shoff + i * shentsize;
-    return { type: buf.readUInt32LE(at + 4), offset: buf.readUInt32LE(at + 16), size: buf.readUInt32LE(at + 20), link: buf.readUInt32LE(at + 24) };
+    return {
+      nameOffset: buf.readUInt32LE(at), type: buf.readUInt32LE(at + 4), addr: buf.readUInt32LE(at + 12),
+      offset: buf.readUInt32LE(at + 16), size: buf.readUInt32LE(at + 20), link: buf.readUInt32LE(at + 24),
+    };
   };
+  return { buf, shnum, section, shstrndx: buf.readUInt16LE(0x32) };
+}
+
+// Returns Map section name -> { addr, size }.
+export function readSections(elfPath) {
+  const { buf, shnum, section, shstrndx } = openElf(elfPath);
+  const names = section(shstrndx);
+  const sections = new Map();
+  for (let i = 1; i < shnum; i++) {
+    const s = section(i);
+    const at = names.offset + s.nameOffset;
+    sections.set(buf.toString('latin1', at, buf.indexOf(0, at)), { addr: s.addr, size: s.size });
+  }
+  return sections;
+}
+
+// Returns Map name -> { value, size } of the ELF32 little-endian file's symbol table.
+export function readSymbols(elfPath) {
+  const { buf, shnum, section } = openElf(elfPath);
   const symbols = new Map();
   for (let i = 0; i < shnum; i++) {
     const s = section(i);
