@@ -13,11 +13,28 @@ const STAGE2_STACK = 0x20042000;
 const SRAM_BASE = 0x20000000;
 const BANK0_PINS = 30;
 
-export class BoardHalted extends Error {}
+const isRegister = (a) => (a >= 0x14000000 && a < 0x20000000) || (a >= 0x40000000 && a < 0x50100000) ||
+  (a >= 0x50110000 && a < 0x60000000) || a >= 0xd0000000;
+const hex = (v) => '0x' + (v >>> 0).toString(16).padStart(8, '0');
+
+function traceRegisters(mcu, lines) {
+  const read = mcu.readUint32.bind(mcu);
+  const write = mcu.writeUint32.bind(mcu);
+  mcu.readUint32 = (a) => {
+    if (isRegister(a >>> 0)) lines.push(`R ${hex(a)}`);
+    return read(a);
+  };
+  mcu.writeUint32 = (a, v) => {
+    if (isRegister(a >>> 0)) lines.push(`W ${hex(a)} ${hex(v)}`);
+    write(a, v);
+  };
+}
 
 export class VirtualBoard extends EventEmitter {
-  // image: { flash } from image.js; options.logLevel: rp2040js's log level (errors by default).
-  constructor(image, { logLevel = LogLevel.Error } = {}) {
+  // image: { flash } from image.js; options.logLevel: rp2040js's log level (errors by default);
+  // options.registerTrace: an array that receives every register access ('W 0xADDR 0xVALUE' or
+  // 'R 0xADDR'), for checking against the chip's register map.
+  constructor(image, { logLevel = LogLevel.Error, registerTrace = null } = {}) {
     super();
     this.mcu = new RP2040();
     this.mcu.logger = new ConsoleLogger(logLevel, true);
@@ -34,6 +51,7 @@ export class VirtualBoard extends EventEmitter {
     this.edgeTimeNs = null; // set by a device that changes pins at its own event time
 
     applyChipFixes(this.mcu, { vregLog: this.vregLog });
+    if (registerTrace) traceRegisters(this.mcu, registerTrace);
     this.rom = new BootRom({
       UB: (core) => this.rebootToUsbBoot(core),
     });

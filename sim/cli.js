@@ -18,6 +18,8 @@ options:
   --fast        run as fast as the emulator can (default: real time)
   --plain       print one line per change instead of redrawing in place (for scripts)
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
+  --register-trace FILE
+                write every register access to FILE ('W 0xADDR 0xVALUE' / 'R 0xADDR')
   --help        show this text
 `;
 
@@ -36,6 +38,7 @@ export function parseArgs(argv) {
     } else if (a === '--fast') opts.fast = true;
     else if (a === '--plain') opts.plain = true;
     else if (a === '--vcd') opts.vcd = value();
+    else if (a === '--register-trace') opts.registerTrace = value();
     else if (a.startsWith('-')) throw new UsageError(`unknown option ${a}`);
     else if (opts.target) throw new UsageError(`one program at a time (got '${opts.target}' and '${a}')`);
     else opts.target = a;
@@ -55,7 +58,8 @@ function formatTime(ns) {
 }
 
 async function run(opts) {
-  const board = VirtualBoard.fromFile(imageFor(opts.target));
+  const registerLines = opts.registerTrace ? [] : null;
+  const board = VirtualBoard.fromFile(imageFor(opts.target), { registerTrace: registerLines });
   const probes = [pinsProbe(board)];
   const endNs = opts.seconds * 1e9;
   const wallStart = Date.now();
@@ -105,6 +109,10 @@ async function run(opts) {
   }
   draw(true);
   if (board.halted) console.log(`${formatTime(board.ns)}  board stopped: ${board.halted}`);
+  if (registerLines) {
+    writeFileSync(opts.registerTrace, registerLines.join('\n') + '\n');
+    console.log(`wrote ${opts.registerTrace} (${registerLines.length} register accesses)`);
+  }
   if (opts.vcd) {
     const pins = board.trace.driven();
     writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns }));
