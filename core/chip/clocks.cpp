@@ -14,9 +14,9 @@ uint32_t g_clk_sys_hz;  // 0 until set: the boot ROM's ring oscillator
 constexpr uint32_t kXoscStartupDelay = (board::kXoscHz / 1000 + 255) / 256;
 
 void xosc_start() {
-  reg(XOSC_CTRL) = XOSC_CTRL_FREQ_RANGE_1_15MHZ;
   reg(XOSC_STARTUP) = kXoscStartupDelay;
-  reg_set(XOSC_CTRL, XOSC_CTRL_ENABLE_ENABLE << XOSC_CTRL_ENABLE_LSB);
+  // Both fields in one write: any ENABLE value other than the two magic ones is a bad write.
+  reg(XOSC_CTRL) = (XOSC_CTRL_ENABLE_ENABLE << XOSC_CTRL_ENABLE_LSB) | XOSC_CTRL_FREQ_RANGE_1_15MHZ;
   while (!(reg(XOSC_STATUS) & XOSC_STATUS_STABLE)) {
   }
 }
