@@ -17,6 +17,9 @@ options:
   --seconds N   stop after N seconds of simulated time (default: run until Ctrl-C)
   --fast        run as fast as the emulator can (default: real time)
   --plain       print one line per change instead of redrawing in place (for scripts)
+  --knob V      the knob's position: 0..4095 (the converter's 12-bit reading) or a percentage
+                such as 50% (default 50%); in the live view, keys turn it:
+                  left/right or -/+  by 1/64 of a turn    0..9  to 0%..90%   end/f  full   q  quit
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
   --register-trace FILE
                 write every register access to FILE ('W 0xADDR 0xVALUE' / 'R 0xADDR')
@@ -24,7 +27,7 @@ options:
 `;
 
 export function parseArgs(argv) {
-  const opts = { seconds: Infinity, fast: false, plain: !process.stdout.isTTY, vcd: null, target: null };
+  const opts = { seconds: Infinity, fast: false, plain: !process.stdout.isTTY, vcd: null, target: null, knob: KNOB_FULL_SCALE >> 1 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -39,6 +42,10 @@ export function parseArgs(argv) {
     else if (a === '--plain') opts.plain = true;
     else if (a === '--vcd') opts.vcd = value();
     else if (a === '--register-trace') opts.registerTrace = value();
+    else if (a === '--knob') {
+      opts.knob = parseKnob(value());
+      opts.knobGiven = true;
+    }
     else if (a.startsWith('-')) throw new UsageError(`unknown option ${a}`);
     else if (opts.target) throw new UsageError(`one program at a time (got '${opts.target}' and '${a}')`);
     else opts.target = a;
@@ -49,9 +56,38 @@ export function parseArgs(argv) {
 
 class UsageError extends Error {}
 
+const KNOB_FULL_SCALE = 4095;
+
+function parseKnob(text) {
+  const percent = /^(\d+(?:\.\d+)?)%$/.exec(text);
+  const raw = percent ? Math.round((Number(percent[1]) / 100) * KNOB_FULL_SCALE) : Number(text);
+  if (!Number.isInteger(raw) || raw < 0 || raw > KNOB_FULL_SCALE) {
+    throw new UsageError(`--knob takes 0..${KNOB_FULL_SCALE} or 0%..100%, not '${text}'`);
+  }
+  return raw;
+}
+
+// Keys of the live view -> the knob's new reading.
+function turnKnob(key, raw) {
+  const step = (KNOB_FULL_SCALE + 1) / 64;
+  if (key === '\x1b[C' || key === '+' || key === '=') return Math.min(KNOB_FULL_SCALE, raw + step);
+  if (key === '\x1b[D' || key === '-') return Math.max(0, raw - step);
+  if (/^[0-9]$/.test(key)) return Math.round((Number(key) / 10) * KNOB_FULL_SCALE);
+  if (key === 'f' || key === '\x1b[F' || key === '\x1b[4~') return KNOB_FULL_SCALE;
+  return raw;
+}
+
 const SLICE_NS = 10e6; // simulated time between two looks at the board
 const REDRAW_MS = 100;
 const SERIAL_LINES = 12; // serial text kept on screen
+
+const KNOB_ADC_INPUT = 3; // GPIO 29
+
+function knobBar(raw) {
+  const width = 32;
+  const filled = Math.round((raw / KNOB_FULL_SCALE) * width);
+  return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${raw} of ${KNOB_FULL_SCALE}`;
+}
 
 function formatTime(ns) {
   return `${(ns / 1e9).toFixed(3)} s`;
@@ -68,6 +104,23 @@ async function run(opts) {
   let serialText = '';
   let stopping = false;
   process.once('SIGINT', () => (stopping = true));
+  const knob = { raw: opts.knob };
+  const setKnob = (raw) => {
+    knob.raw = raw;
+    board.mcu.adc.channelValues[KNOB_ADC_INPUT] = raw;
+  };
+  setKnob(opts.knob);
+  if (opts.knobGiven || /knob/.test(opts.target)) probes.push({ name: 'knob', line: () => knobBar(knob.raw) });
+  const stdin = process.stdin;
+  const interactive = !opts.plain && stdin.isTTY;
+  if (interactive) {
+    stdin.setRawMode(true);
+    stdin.setEncoding('utf8');
+    stdin.on('data', (key) => {
+      if (key === 'q' || key === '\x03') stopping = true;
+      else setKnob(turnKnob(key, knob.raw));
+    });
+  }
 
   const draw = (final) => {
     if (opts.plain) {
@@ -108,6 +161,10 @@ async function run(opts) {
     await new Promise((r) => setTimeout(r, opts.fast ? 0 : Math.max(0, ahead)));
   }
   draw(true);
+  if (interactive) {
+    stdin.setRawMode(false);
+    stdin.pause();
+  }
   if (board.halted) console.log(`${formatTime(board.ns)}  board stopped: ${board.halted}`);
   if (registerLines) {
     writeFileSync(opts.registerTrace, registerLines.join('\n') + '\n');
