@@ -8,7 +8,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup setup-test firmware sim test host-test board-test bench flash monitor clean
+.PHONY: all setup setup-test firmware sim test host-test board-test bench tools flash monitor clean
 
 all: firmware
 
@@ -37,6 +37,19 @@ board-test:
 
 bench: firmware
 	@node bench/bench.js
+
+TOOLS := build/tools
+tools:
+	@cmake -S . -B $(TOOLS) -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(TOOLS) -j$(JOBS) --target xiao-flash xiao-monitor
+
+# make flash P=knob_tone [ARGS="--port /dev/ttyACM0"]
+flash: firmware tools
+	@$(TOOLS)/tools/flash/xiao-flash $(ARGS) $(FW)/$(P).uf2
+
+# make monitor [ARGS="--timestamps"]
+monitor: tools
+	@$(TOOLS)/tools/monitor/xiao-monitor $(ARGS)
 
 clean:
 	rm -rf build

@@ -2,7 +2,7 @@
 #include "Arduino.h"
 
 #include "gpio.h"
-#include "time.h"
+#include "timebase.h"
 
 void pinMode(pin_size_t pin, PinMode mode) {
   switch (mode) {

@@ -2,7 +2,7 @@
 #include "Arduino.h"
 #include "chip/clocks.h"
 #include "chip/vreg.h"
-#include "time.h"
+#include "timebase.h"
 
 // Called between two passes of loop(); does nothing unless something overrides it.
 extern "C" __attribute__((weak)) void housekeeping() {}

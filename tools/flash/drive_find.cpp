@@ -14,12 +14,12 @@ namespace flash {
 namespace {
 
 std::vector<std::string> split(const std::string& text, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
+  std::vector<std::string> items;
+  std::string item;
   std::istringstream in(text);
-  while (std::getline(in, part, sep))
-    if (!part.empty()) parts.push_back(part);
-  return parts;
+  while (std::getline(in, item, sep))
+    if (!item.empty()) items.push_back(item);
+  return items;
 }
 
 // /proc/self/mounts writes blanks and backslashes in paths as \040-style octal.

@@ -96,13 +96,14 @@ std::string locate_drive(const Options& options, Board& board, std::ostream& err
   std::vector<std::string> drives;
   if (options.drive.empty()) {
     drives = board.find_drives();
-    if (drives.size() > 1) {
+    // A named port means that board, whatever other drives are mounted.
+    if (options.port.empty() && drives.size() == 1) return drives.front();
+    if (options.port.empty() && drives.size() > 1) {
       err << "xiao-flash: more than one boot drive is mounted: " << hostio::join(drives)
           << "; choose one with --drive or --port\n";
       code = kNoBoard;
       return {};
     }
-    if (drives.size() == 1 && options.port.empty()) return drives.front();
   }
 
   std::string port = options.port;

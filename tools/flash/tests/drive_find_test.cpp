@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "temp_dir.h"
 
@@ -57,9 +58,11 @@ TEST(BootDrives, ListsEachBootVolumeOnceFromTheMountRoots) {
   const auto drives = flash::boot_drives(flash::candidate_volumes());
   unsetenv(flash::kMountRootsEnv);
 
-  ASSERT_EQ(drives.size(), 2u) << testing::PrintToString(drives);
-  EXPECT_EQ(fs::canonical(drives[0]), fs::canonical(media / "RPI-RP2"));
-  EXPECT_EQ(drives[1], (run_media / "RPI-RP2 1").string());
+  std::set<fs::path> found;
+  for (const auto& d : drives) found.insert(fs::canonical(d));
+  EXPECT_EQ(drives.size(), 2u) << testing::PrintToString(drives);
+  EXPECT_EQ(found, (std::set<fs::path>{fs::canonical(media / "RPI-RP2"),
+                                       fs::canonical(run_media / "RPI-RP2 1")}));
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct Fault {
   const char* message;
 };
 
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
 class CheckUf2Faults : public testing::TestWithParam<Fault> {};
 
 TEST_P(CheckUf2Faults, NamesTheFault) {

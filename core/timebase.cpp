@@ -1,4 +1,4 @@
-#include "time.h"
+#include "timebase.h"
 
 #include "chip/rp2040.h"
 
