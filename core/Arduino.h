@@ -17,6 +17,10 @@ void delayMicroseconds(unsigned int us);
 unsigned long millis();
 unsigned long micros();
 
+long map(long x, long in_min, long in_max, long out_min, long out_max);
+
+#include "tone.h"  // tone(), noTone()
+
 // The sketch's entry points, called by the core's main routine.
 void setup();
 void loop();

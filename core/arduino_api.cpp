@@ -2,6 +2,7 @@
 #include "Arduino.h"
 
 #include "gpio.h"
+#include "map_range.h"
 #include "timebase.h"
 
 void pinMode(pin_size_t pin, PinMode mode) {
@@ -18,6 +19,10 @@ PinStatus digitalRead(pin_size_t pin) { return core::gpio_read(pin) ? HIGH : LOW
 
 unsigned long millis() { return core::time_ms(); }
 unsigned long micros() { return core::time_us(); }
+
+long map(long x, long in_min, long in_max, long out_min, long out_max) {
+  return core::map_range(x, in_min, in_max, out_min, out_max);
+}
 
 void delay(unsigned long ms) {
   // Deadlines are compared as signed 32-bit microseconds, so sleep in chunks of 1000 s.

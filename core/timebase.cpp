@@ -12,7 +12,7 @@ constexpr uint32_t kWakeAlarm = 1;
 
 volatile uint32_t g_ms;
 uint32_t g_next_tick_us;
-TickHook g_tick_hook;
+TickHook g_tick_hooks[kMaxTickHooks];
 
 // Arms `alarm` for `target`, unless `target` is already due: an alarm only fires when the
 // counter equals its value, so one set in the past would wait for the counter to wrap.
@@ -25,7 +25,19 @@ bool arm_alarm(uint32_t alarm, uint32_t target) {
 
 uint32_t time_us() { return reg(TIMER_TIMERAWL); }
 uint32_t time_ms() { return g_ms; }
-void time_set_tick_hook(TickHook hook) { g_tick_hook = hook; }
+bool time_add_tick_hook(TickHook hook) {
+  uint32_t saved = irq_save();
+  bool added = false;
+  for (TickHook& h : g_tick_hooks) {
+    if (!h || h == hook) {
+      h = hook;
+      added = true;
+      break;
+    }
+  }
+  irq_restore(saved);
+  return added;
+}
 
 void time_start() {
   uint32_t now = time_us();
@@ -63,7 +75,9 @@ extern "C" void isr_timer_0() {
       g_ms = g_ms + 1;
     } while (static_cast<int32_t>(g_next_tick_us - time_us()) <= 0);
   } while (!arm_alarm(kTickAlarm, g_next_tick_us));
-  if (g_tick_hook) g_tick_hook();
+  for (TickHook hook : g_tick_hooks) {
+    if (hook) hook();
+  }
 }
 
 extern "C" void isr_timer_1() { reg(TIMER_INTR) = 1u << core::kWakeAlarm; }

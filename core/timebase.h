@@ -13,8 +13,12 @@ uint32_t time_ms();     // milliseconds since start, counted by the tick
 // Sleeps (WFI) until the microsecond counter reaches `deadline`; deadlines up to 2^31 us ahead.
 void sleep_until_us(uint32_t deadline);
 
-// Called from the tick interrupt every millisecond; the USB stack hooks in here.
+// Called from the tick interrupt every millisecond, in the order added; the USB stack and the
+// tone generator hook in here. False if all kMaxTickHooks places are taken.
 using TickHook = void (*)();
-void time_set_tick_hook(TickHook hook);
+constexpr uint32_t kMaxTickHooks = 4;
+bool time_add_tick_hook(TickHook hook);
+// The same, for callers written when there was a single hook.
+inline void time_set_tick_hook(TickHook hook) { time_add_tick_hook(hook); }
 
 }  // namespace core

@@ -7,6 +7,7 @@ import { BootRom } from './rom.js';
 import { applyChipFixes, wakeIfPending } from './chip-fixes.js';
 import { PinTrace, levelOf } from './trace.js';
 import { checkStage2, loadImageFile } from './image.js';
+import { attachTimedPio } from './pio.js';
 
 const STAGE2_SRAM = 0x20041f00;
 const STAGE2_STACK = 0x20042000;
@@ -67,6 +68,8 @@ export class VirtualBoard extends EventEmitter {
       });
     });
     this.boot(image.flash);
+    // The PIO blocks, stepped in time with the core (rp2040js's own are untimed).
+    this.pio = attachTimedPio(this);
   }
 
   static fromFile(path, options) {

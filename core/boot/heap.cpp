@@ -1,24 +1,60 @@
-// The heap for malloc and new: from the end of .bss to the end of main SRAM. When it is used up,
-// malloc and new return null (the build uses -fcheck-new, so constructors are skipped).
-#include <errno.h>
-#include <stdint.h>
+// malloc, free and new on the heap: from the end of .bss to the end of main SRAM. When it is used
+// up they return null (the build uses -fcheck-new, so a failed new skips the constructor).
 #include <stdlib.h>
+#include <string.h>
+
+#include "heap_allocator.h"
 
 extern "C" {
 extern char __heap_start[];
 extern char __heap_end[];
+}
 
-void* _sbrk(ptrdiff_t increment) {
-  static char* brk = __heap_start;
-  if (increment > __heap_end - brk || increment < __heap_start - brk) {
-    errno = ENOMEM;
-    return reinterpret_cast<void*>(-1);
+namespace {
+
+core::HeapAllocator g_heap;
+bool g_heap_ready;
+
+core::HeapAllocator& heap() {
+  // On first use, so static constructors may allocate.
+  if (!g_heap_ready) {
+    g_heap.init(__heap_start, __heap_end);
+    g_heap_ready = true;
   }
-  char* old = brk;
-  brk += increment;
-  return old;
+  return g_heap;
 }
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t size) { return heap().allocate(size); }
+void free(void* p) { heap().release(p); }
+
+void* calloc(size_t count, size_t size) {
+  if (size && count > static_cast<size_t>(-1) / size) return nullptr;
+  void* p = malloc(count * size);
+  if (p) memset(p, 0, count * size);
+  return p;
 }
+
+void* realloc(void* p, size_t size) {
+  if (!p) return malloc(size);
+  if (size == 0) {
+    free(p);
+    return nullptr;
+  }
+  size_t had = heap().usable_size(p);
+  if (size <= had) return p;
+  void* q = malloc(size);
+  if (q) {
+    memcpy(q, p, had);
+    free(p);
+  }
+  return q;
+}
+
+}  // extern "C"
 
 void* operator new(size_t size) { return malloc(size); }
 void* operator new[](size_t size) { return malloc(size); }
