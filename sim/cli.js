@@ -4,8 +4,9 @@
 import { writeFileSync } from 'node:fs';
 import { VirtualBoard } from './board.js';
 import { ImageError } from './image.js';
-import { imageFor, PROGRAMS, UnknownProgram } from './programs.js';
+import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './programs.js';
 import { pinsProbe } from './probes.js';
+import { pixelProbe } from './ws2812.js';
 
 const USAGE = `usage: node sim/cli.js PROGRAM|IMAGE.uf2 [options]
        make sim P=PROGRAM ARGS="[options]"
@@ -89,6 +90,17 @@ function knobBar(raw) {
   return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${raw} of ${KNOB_FULL_SCALE}`;
 }
 
+// '#RRGGBB' in a live line gets a block of that colour in front, scaled up to full brightness so
+// a dim pixel is still told apart on screen.
+function colourBlocks(line) {
+  return line.replace(/#([0-9A-F]{6})/g, (hex, rgb) => {
+    const c = [0, 2, 4].map((i) => parseInt(rgb.slice(i, i + 2), 16));
+    const max = Math.max(...c);
+    const shown = max ? c.map((v) => Math.round((v * 255) / max)) : c;
+    return `\x1b[48;2;${shown.join(';')}m    \x1b[0m ${hex}`;
+  });
+}
+
 function formatTime(ns) {
   return `${(ns / 1e9).toFixed(3)} s`;
 }
@@ -96,7 +108,9 @@ function formatTime(ns) {
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
   const board = VirtualBoard.fromFile(imageFor(opts.target), { registerTrace: registerLines });
+  const wiring = WIRING[programOf(opts.target)] ?? {};
   const probes = [pinsProbe(board)];
+  if (wiring.pixel !== undefined) probes.push(pixelProbe(board, wiring.pixel));
   const endNs = opts.seconds * 1e9;
   const wallStart = Date.now();
   const last = new Map();
@@ -110,7 +124,7 @@ async function run(opts) {
     board.mcu.adc.channelValues[KNOB_ADC_INPUT] = raw;
   };
   setKnob(opts.knob);
-  if (opts.knobGiven || /knob/.test(opts.target)) probes.push({ name: 'knob', line: () => knobBar(knob.raw) });
+  if (opts.knobGiven || wiring.knob) probes.push({ name: 'knob', line: () => knobBar(knob.raw) });
   const stdin = process.stdin;
   const interactive = !opts.plain && stdin.isTTY;
   if (interactive) {
@@ -124,19 +138,22 @@ async function run(opts) {
 
   const draw = (final) => {
     if (opts.plain) {
+      const events = [];
       for (const p of probes) {
         const text = p.text?.();
         if (text) process.stdout.write(text);
         if (p.events) {
-          for (const e of p.events()) console.log(`${formatTime(e.ns)}  ${e.text}`);
+          events.push(...p.events());
           continue;
         }
         const line = p.line();
         if (last.get(p.name) !== line) {
           last.set(p.name, line);
-          console.log(`${formatTime(board.ns)}  ${p.name}: ${line}`);
+          events.push({ ns: board.ns, text: `${p.name}: ${line}` });
         }
       }
+      events.sort((a, b) => a.ns - b.ns);
+      for (const e of events) console.log(`${formatTime(e.ns)}  ${e.text}`);
       return;
     }
     const now = Date.now();
@@ -145,7 +162,7 @@ async function run(opts) {
     const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)`];
     for (const p of probes) {
       p.events?.();
-      lines.push(`  ${p.name.padEnd(7)} ${p.line()}`);
+      lines.push(`  ${p.name.padEnd(7)} ${colourBlocks(p.line())}`);
     }
     for (const p of probes) serialText += p.text?.() ?? '';
     serialText = serialText.split('\n').slice(-SERIAL_LINES).join('\n');

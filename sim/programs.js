@@ -7,6 +7,22 @@ export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 export const BUILD_DIR = join(ROOT, 'build', 'fw');
 export const PROGRAMS = ['knob_tone', 'knob_monitor', 'lamp_blink', 'rgb_cycle', 'rgb_cycle_alt', 'pin_sweep'];
 
+// What each program has wired to the board, so the command line knows what to show.
+export const WIRING = {
+  knob_tone: { knob: true, buzzer: 1 },
+  knob_monitor: { knob: true, serial: true },
+  lamp_blink: { led: 17 },
+  rgb_cycle: { pixel: 11 },
+  rgb_cycle_alt: { pixel: 12 },
+  pin_sweep: { pixel: Array.from({ length: 22 }, (_, i) => i) },
+};
+
+// The program an image was built from, judged by its file name ('build/fw/knob_tone.uf2').
+export function programOf(nameOrPath) {
+  const base = nameOrPath.split(/[\\/]/).pop().replace(/\.(uf2|bin)$/, '');
+  return PROGRAMS.includes(base) ? base : null;
+}
+
 export class UnknownProgram extends Error {}
 
 // A program name or a path to an image file.
