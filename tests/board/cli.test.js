@@ -1,0 +1,84 @@
+// The virtual board's command line in its plain mode, as a script or CI would use it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ROOT } from './helpers.js';
+
+const CLI = join(ROOT, 'sim', 'cli.js');
+
+function sim(...args) {
+  const r = spawnSync('node', [CLI, ...args], { encoding: 'utf8' });
+  return { code: r.status, out: r.stdout, err: r.stderr };
+}
+
+// "1.001 s  text" lines -> [{ s, text }]
+function events(out) {
+  return out
+    .split('\n')
+    .map((l) => /^(\d+\.\d{3}) s {2}(.*)$/.exec(l))
+    .filter(Boolean)
+    .map((m) => ({ s: Number(m[1]), text: m[2] }));
+}
+
+test('plain mode: lamp_blink toggles the LED every half second', () => {
+  const { code, out } = sim('lamp_blink', '--plain', '--fast', '--seconds', '2.2');
+  assert.equal(code, 0);
+  const led = events(out).filter((e) => e.text.startsWith('GPIO17'));
+  assert.deepEqual(led.map((e) => e.text), ['GPIO17 low', 'GPIO17 high', 'GPIO17 low', 'GPIO17 high', 'GPIO17 low', 'GPIO17 high']);
+  assert.deepEqual(led.slice(1).map((e) => e.s), [0.001, 0.501, 1.001, 1.501, 2.001]);
+});
+
+test('plain mode: the pixel programs show their colours on their pins', () => {
+  const cases = [
+    ['rgb_cycle', 11, ['#280000', '#002800', '#000028']],
+    ['rgb_cycle_alt', 12, ['#280000', '#002800', '#000028']],
+    ['pin_sweep', 0, ['#FF0000', '#000000']],
+  ];
+  for (const [program, pin, colours] of cases) {
+    const { code, out } = sim(program, '--plain', '--fast', '--seconds', '2.5');
+    assert.equal(code, 0, program);
+    const seen = events(out)
+      .filter((e) => e.text.startsWith(`pixel on GPIO${pin}:`))
+      .map((e) => /#[0-9A-F]{6}/.exec(e.text)[0]);
+    assert.deepEqual(seen.slice(0, colours.length), colours, program);
+  }
+});
+
+test('a VCD of a pixel trace decodes to the same colours in sigrok', (t) => {
+  const sigrok = spawnSync('sigrok-cli', ['--version']);
+  if (sigrok.error) return t.skip('sigrok-cli is not installed (make setup-test installs it)');
+  const dir = mkdtempSync(join(tmpdir(), 'vcd-'));
+  const vcd = join(dir, 'pixel.vcd');
+  const { code, out } = sim('rgb_cycle', '--plain', '--fast', '--seconds', '2.1', '--vcd', vcd);
+  assert.equal(code, 0);
+  assert.match(out, /wrote .*pixel\.vcd \(GPIO 11/);
+  // The long rests between frames are squeezed to 100 us, still over the pixel's latch gap.
+  const decoded = execFileSync('sigrok-cli', ['-I', 'vcd:compress=100000', '-i', vcd,
+    '-P', 'rgb_led_ws281x:din=GPIO11', '-A', 'rgb_led_ws281x=rgb'], { encoding: 'utf8' });
+  assert.deepEqual(decoded.trim().split('\n').map((l) => l.split(': ')[1]), ['#280000', '#002800', '#000028']);
+});
+
+test('clear errors for an unknown program, a missing image and a malformed one', () => {
+  const unknown = sim('no_such_program');
+  assert.equal(unknown.code, 1);
+  assert.match(unknown.err, /unknown program 'no_such_program'; the programs are: knob_tone/);
+
+  const dir = mkdtempSync(join(tmpdir(), 'img-'));
+  const missing = sim(join(dir, 'gone.uf2'));
+  assert.equal(missing.code, 1);
+  assert.match(missing.err, /gone\.uf2: no such image/);
+
+  const bad = join(dir, 'bad.uf2');
+  writeFileSync(bad, Buffer.alloc(700, 1));
+  const malformed = sim(bad);
+  assert.equal(malformed.code, 1);
+  assert.match(malformed.err, /not a whole number of 512-byte UF2 blocks/);
+
+  const usage = sim('lamp_blink', '--seconds');
+  assert.equal(usage.code, 2);
+  assert.match(usage.err, /--seconds needs a value/);
+  assert.equal(sim('--help').code, 0);
+});
