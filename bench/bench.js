@@ -7,6 +7,8 @@ import { VirtualBoard } from '../sim/board.js';
 import { BUILD_DIR, PROGRAMS } from '../sim/programs.js';
 import { readSections } from '../sim/symbols.js';
 import { timingChecks } from './timing.js';
+import { sampleTurns } from '../sim/sweep.js';
+import { readSymbols } from '../sim/symbols.js';
 
 const KIB = 1024;
 
@@ -42,5 +44,18 @@ for (const name of names) {
   console.log(row([name, sz.flash, sz.staticRam, sz.codeInSram, sz.stack, sz.heap,
     (board.awakeFraction() * 100).toFixed(3), error], widths));
 }
+// Heap and PIO bookkeeping over 100 sweeps of pin_sweep, at the emulator's fastest pace.
+if (names.includes('pin_sweep')) {
+  const board = VirtualBoard.fromFile(join(BUILD_DIR, 'pin_sweep.uf2'));
+  const symbols = readSymbols(join(BUILD_DIR, 'pin_sweep.elf'));
+  const wallStart = Date.now();
+  const { looks } = sampleTurns(board, symbols, { turns: 22 * 100 });
+  const first = looks[0];
+  const last = looks.at(-1);
+  console.log(`\npin_sweep, 100 sweeps (${(board.ns / 1e9).toFixed(0)} s simulated in ${((Date.now() - wallStart) / 1000).toFixed(1)} s): ` +
+    `heap high-water ${first.heap.brk - first.heap.start} -> ${last.heap.brk - last.heap.start} B, ` +
+    `in use ${first.heap.inUseBytes} -> ${last.heap.inUseBytes} B, free state machines ${first.pio.freeSms} -> ${last.pio.freeSms}`);
+}
+
 console.log(`\ntargets: lamp_blink < ${4 * KIB} B flash before USB and < ${KIB} B static RAM; ` +
   'images with USB < 8 KiB flash and < 4 KiB static RAM; awake < 0.5% (lamp_blink), < 1% port idle');
