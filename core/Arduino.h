@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "usb/serial_usb.h"
+
 typedef uint8_t pin_size_t;
 
 enum PinMode { INPUT = 0x0, OUTPUT = 0x1, INPUT_PULLUP = 0x2, INPUT_PULLDOWN = 0x3 };
@@ -20,6 +22,16 @@ unsigned long micros();
 long map(long x, long in_min, long in_max, long out_min, long out_max);
 
 #include "tone.h"  // tone(), noTone()
+
+// Analog input: the converter's inputs 0..3 are GPIO 26..29.
+constexpr pin_size_t A0 = 26;
+constexpr pin_size_t A1 = 27;
+constexpr pin_size_t A2 = 28;
+constexpr pin_size_t A3 = 29;
+// One conversion at the read resolution: 10 bits unless analogReadResolution says otherwise
+// (12 is the converter's own; fewer bits drop low bits, more append zeros).
+int analogRead(pin_size_t pin);
+void analogReadResolution(int bits);
 
 // The sketch's entry points, called by the core's main routine.
 void setup();

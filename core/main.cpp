@@ -3,6 +3,7 @@
 #include "chip/clocks.h"
 #include "chip/vreg.h"
 #include "timebase.h"
+#include "usb/usb_stack.h"
 
 // Called between two passes of loop(); does nothing unless something overrides it.
 extern "C" __attribute__((weak)) void housekeeping() {}
@@ -11,6 +12,7 @@ int main() {
   chip::vreg_raise_for_200mhz();
   chip::clocks_init_run();
   core::time_start();
+  core::usb_start();  // every image is a USB serial device, before setup()
   setup();
   for (;;) {
     loop();

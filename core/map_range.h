@@ -5,23 +5,19 @@
 
 namespace core {
 
-// (x - in_min) * (out_max - out_min) / (in_max - in_min) + out_min, the quotient truncated
-// toward zero and not clamped to the output range. The differences and the product are taken
-// in 64 bits, so inputs whose 32-bit product would overflow still map correctly; a result
-// beyond 32 bits wraps. An empty input range (in_max == in_min) maps everything to out_min.
+// (x - in_min) * (out_max - out_min) / (in_max - in_min) + out_min in signed 32-bit arithmetic,
+// the quotient truncated toward zero and not clamped to the output range. Intermediates that
+// leave 32 bits wrap around as they do on the chip, but without C++'s undefined behaviour:
+// the steps run on unsigned words and the division on magnitudes. An empty input range
+// (in_max == in_min) maps everything to out_min instead of dividing by zero.
 constexpr int32_t map_range(int32_t x, int32_t in_min, int32_t in_max, int32_t out_min, int32_t out_max) {
   if (in_max == in_min) return out_min;
-  int64_t a = static_cast<int64_t>(x) - in_min;
-  int64_t b = static_cast<int64_t>(out_max) - out_min;
-  int64_t d = static_cast<int64_t>(in_max) - in_min;
-  // |a|, |b| and |d| are below 2^32, so |a * b| fits an unsigned 64-bit product.
-  uint64_t ua = static_cast<uint64_t>(a < 0 ? -a : a);
-  uint64_t ub = static_cast<uint64_t>(b < 0 ? -b : b);
-  uint64_t ud = static_cast<uint64_t>(d < 0 ? -d : d);
-  uint64_t q = ua * ub / ud;
-  bool negative = ((a < 0) != (b < 0)) != (d < 0);
-  uint64_t result = (negative ? ~q + 1 : q) + static_cast<uint64_t>(static_cast<int64_t>(out_min));
-  return static_cast<int32_t>(static_cast<uint32_t>(result));
+  uint32_t num = (static_cast<uint32_t>(x) - static_cast<uint32_t>(in_min)) *
+                 (static_cast<uint32_t>(out_max) - static_cast<uint32_t>(out_min));
+  uint32_t den = static_cast<uint32_t>(in_max) - static_cast<uint32_t>(in_min);
+  bool num_negative = num >> 31, den_negative = den >> 31;
+  uint32_t q = (num_negative ? 0u - num : num) / (den_negative ? 0u - den : den);
+  return static_cast<int32_t>((num_negative != den_negative ? 0u - q : q) + static_cast<uint32_t>(out_min));
 }
 
 }  // namespace core

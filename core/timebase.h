@@ -18,7 +18,5 @@ void sleep_until_us(uint32_t deadline);
 using TickHook = void (*)();
 constexpr uint32_t kMaxTickHooks = 4;
 bool time_add_tick_hook(TickHook hook);
-// The same, for callers written when there was a single hook.
-inline void time_set_tick_hook(TickHook hook) { time_add_tick_hook(hook); }
 
 }  // namespace core

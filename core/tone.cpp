@@ -1,7 +1,6 @@
 #include "tone.h"
 
 #include "chip/clocks.h"
-#include "chip/pio_regs.h"
 #include "chip/rp2040.h"
 #include "gpio.h"
 #include "pio/pio_resources.h"
@@ -20,25 +19,23 @@ using core::pio_asm::MovDest;
 using core::pio_asm::MovSrc;
 using core::pio_asm::SetDest;
 
-constexpr uint8_t kNoPin = 0xff;
 constexpr uint8_t kMaxTones = 8;  // one per state machine
 
 struct Tone {
-  uint8_t pin;  // kNoPin: unused
+  bool sounding;  // false: a free entry
+  uint8_t pin;
   bool timed;
   uint8_t offset;
   PioSm sm;
   uint32_t stop_ms;
 };
 
-Tone g_tones[kMaxTones] = {{kNoPin, false, 0, {0, 0}, 0}, {kNoPin, false, 0, {0, 0}, 0}, {kNoPin, false, 0, {0, 0}, 0},
-                           {kNoPin, false, 0, {0, 0}, 0}, {kNoPin, false, 0, {0, 0}, 0}, {kNoPin, false, 0, {0, 0}, 0},
-                           {kNoPin, false, 0, {0, 0}, 0}, {kNoPin, false, 0, {0, 0}, 0}};
+Tone g_tones[kMaxTones];
 bool g_tick_hooked;
 
-Tone* find(uint8_t pin) {
+Tone* find(bool sounding, uint8_t pin) {
   for (Tone& t : g_tones) {
-    if (t.pin == pin) return &t;
+    if (t.sounding == sounding && (!sounding || t.pin == pin)) return &t;
   }
   return nullptr;
 }
@@ -47,8 +44,7 @@ Tone* find(uint8_t pin) {
 // the pin (exact, where the pad input would lag by its synchroniser), else from the pad.
 bool level_now(const Tone& t, bool first) {
   if (first) return gpio_read(t.pin);
-  uint32_t addr = chip::reg(chip::pio_base(t.sm.pio) + chip::pio_sm(t.sm.sm) + chip::PIO_SM_ADDR);
-  return tp::pin_high_at((addr - t.offset) & 31);
+  return tp::pin_high_at((pio_sm_pc(t.sm) - t.offset) & 31u);
 }
 
 // Re-initialises the machine and starts the wave with a whole half-period at the opposite of
@@ -63,17 +59,18 @@ void start(const Tone& t, uint32_t half_cycles, bool first) {
   pio_sm_configure(t.sm, c);
   pio_sm_clear_fifos(t.sm);
   pio_sm_restart(t.sm);
-  uint32_t side = high ? 1 : 0;
+  // Every instruction run here side-sets the present level, so the pin holds it.
+  uint16_t side = high ? tp::kSideHigh : 0;
   if (first) {
     // Drive the present level before the pin changes hands, so it does not glitch.
-    pio_sm_exec(t.sm, A::set(SetDest::kPins, side).side(side));
-    pio_sm_exec(t.sm, A::set(SetDest::kPindirs, 1).side(side));
+    pio_sm_exec(t.sm, static_cast<uint16_t>(A::set(SetDest::kPins, high).side(0) | side));
+    pio_sm_exec(t.sm, static_cast<uint16_t>(A::set(SetDest::kPindirs, 1).side(0) | side));
     pio_gpio_hand_over(t.sm, t.pin);
   }
   pio_sm_try_put(t.sm, tone_loop_count(half_cycles));
-  pio_sm_exec(t.sm, A::pull().side(side));
-  pio_sm_exec(t.sm, A::mov(MovDest::kY, MovSrc::kOsr).side(side));
-  pio_sm_exec(t.sm, A::jmp(t.offset + (high ? tp::kLow : tp::kHigh)).side(side));
+  pio_sm_exec(t.sm, static_cast<uint16_t>(A::pull().side(0) | side));
+  pio_sm_exec(t.sm, static_cast<uint16_t>(A::mov(MovDest::kY, MovSrc::kOsr).side(0) | side));
+  pio_sm_exec(t.sm, static_cast<uint16_t>(pio_asm::jmp_relocated(A::jmp(high ? tp::kLow : tp::kHigh).side(0), t.offset) | side));
   pio_sm_set_enabled(t.sm, true);
 }
 
@@ -81,32 +78,35 @@ void stop(Tone& t) {
   pio_sm_set_enabled(t.sm, false);
   gpio_make_output(t.pin);
   pio_release(t.sm, tp::kProgram);
-  t.pin = kNoPin;
+  t.sounding = false;
 }
 
 // Ends timed tones; runs in the 1 ms tick interrupt.
 void tone_tick() {
   uint32_t now = time_ms();
   for (Tone& t : g_tones) {
-    if (t.pin != kNoPin && t.timed && static_cast<int32_t>(now - t.stop_ms) >= 0) stop(t);
+    if (t.sounding && t.timed && static_cast<int32_t>(now - t.stop_ms) >= 0) stop(t);
   }
 }
 
 }  // namespace
 
+namespace core {
+
 // Masked throughout: the tick interrupt may end a timed tone.
-void tone(uint8_t pin, unsigned int frequency, unsigned long duration) {
-  if (!gpio_valid(pin)) return;
+void tone_start(uint8_t pin, unsigned int frequency) {
+  if (pin >= chip::kNumGpios) return;
   if (frequency == 0) {
     noTone(pin);
     return;
   }
   uint32_t saved = chip::irq_save();
-  Tone* t = find(pin);
+  Tone* t = find(true, pin);
   bool first = t == nullptr;
   if (first) {
-    t = find(kNoPin);
+    t = find(false, 0);
     if (t && pio_claim(tp::kProgram, t->sm, t->offset)) {
+      t->sounding = true;
       t->pin = pin;
     } else {
       t = nullptr;
@@ -114,17 +114,26 @@ void tone(uint8_t pin, unsigned int frequency, unsigned long duration) {
   }
   if (t) {
     start(*t, tone_half_period_cycles(chip::clk_sys_hz(), frequency), first);
-    // Ends on the first tick at least `duration` ms from now: the tick count may be up to 1 ms
-    // behind the microsecond counter.
-    t->timed = duration != 0;
-    t->stop_ms = time_ms() + static_cast<uint32_t>(duration) + 1;
-    if (t->timed && !g_tick_hooked) g_tick_hooked = time_add_tick_hook(tone_tick);
+    t->timed = false;
   }
   chip::irq_restore(saved);
 }
 
+void tone_end_after(uint8_t pin, unsigned long ms) {
+  uint32_t saved = chip::irq_save();
+  Tone* t = find(true, pin);
+  if (t && (g_tick_hooked || (g_tick_hooked = time_add_tick_hook(tone_tick)))) {
+    // The tick count may be up to 1 ms behind the microsecond counter: one more, never early.
+    t->timed = true;
+    t->stop_ms = time_ms() + static_cast<uint32_t>(ms) + 1;
+  }
+  chip::irq_restore(saved);
+}
+
+}  // namespace core
+
 void noTone(uint8_t pin) {
   uint32_t saved = chip::irq_save();
-  if (Tone* t = find(pin)) stop(*t);
+  if (Tone* t = find(true, pin)) stop(*t);
   chip::irq_restore(saved);
 }

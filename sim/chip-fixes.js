@@ -1,6 +1,8 @@
 // Where rp2040js differs from the chip's datasheet, the virtual board is mended here, so that the
 // firmware is written for the chip and not for the emulator.
 import { BasePeripheral } from 'rp2040js';
+import { installUsbController } from './usb-sie.js';
+import { installFlashChip } from './flash-chip.js';
 
 const TIMER_ALARM0 = 0x10;
 const TIMER_ALARM3 = 0x1c;
@@ -48,6 +50,8 @@ export function applyChipFixes(rp2040, { vregLog }) {
   fixTimerAlarms(rp2040);
   fixWaitForInterrupt(rp2040.core);
   protectReadOnlyMemory(rp2040);
+  installUsbController(rp2040);
+  installFlashChip(rp2040);
 }
 
 // Alarms fire when the microsecond counter reaches the alarm's value, not up to 1 us early.

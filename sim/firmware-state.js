@@ -37,18 +37,21 @@ export function heapState(board, symbols) {
 // and, per state machine, whether it is claimed. Also the raw bytes, to compare whole states.
 const BLOCKS = 2;
 const SMS = 4;
-const BLOCK_BYTES = 40; // used_slots (4), program_of_sm[4], loaded[4] of 8 bytes
-const SM_FREE = 0xff;
+const HOLDER_BYTES = 8; // per state machine: its program's code pointer (0: free), length, offset
+const BLOCK_BYTES = SMS * HOLDER_BYTES;
 
 export function pioState(board, symbols) {
   const sym = need(symbols, 'g_pio');
   if (sym.size !== BLOCKS * BLOCK_BYTES) throw new Error(`g_pio is ${sym.size} bytes: its layout changed, update sim/firmware-state.js`);
   const raw = Array.from({ length: sym.size }, (_, i) => u8(board, sym.value + i));
   const blocks = Array.from({ length: BLOCKS }, (_, b) => {
-    const at = sym.value + b * BLOCK_BYTES;
-    const usedSlots = u32(board, at);
-    const claimed = Array.from({ length: SMS }, (_, s) => u8(board, at + 4 + s) !== SM_FREE);
-    return { usedSlots, claimed };
+    const holders = Array.from({ length: SMS }, (_, s) => {
+      const at = sym.value + b * BLOCK_BYTES + s * HOLDER_BYTES;
+      return { code: u32(board, at), length: u8(board, at + 4), offset: u8(board, at + 5) };
+    });
+    // Holders of one program share its slots.
+    const usedSlots = holders.reduce((m, h) => (h.code ? m | ((h.length >= 32 ? 0xffffffff : (1 << h.length) - 1) << h.offset) : m), 0) >>> 0;
+    return { usedSlots, claimed: holders.map((h) => h.code !== 0) };
   });
   const freeSms = blocks.reduce((n, b) => n + b.claimed.filter((c) => !c).length, 0);
   const usedSlots = blocks.reduce((n, b) => n + popcount(b.usedSlots), 0);

@@ -216,7 +216,7 @@ class StateMachine {
     return this.tickNs(this.k);
   }
 
-  // Runs the next action (due at or before `target`).
+  // Runs the next action: one instruction, after skipping the rest of a countdown.
   step() {
     const skip = this.skippable();
     if (skip && this[skip.reg] > 0) {

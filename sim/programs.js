@@ -4,7 +4,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
-export const BUILD_DIR = join(ROOT, 'build', 'fw');
+// XIAO_BUILD_DIR points elsewhere, e.g. at a build made with other flags.
+export const BUILD_DIR = process.env.XIAO_BUILD_DIR ?? join(ROOT, 'build', 'fw');
 export const PROGRAMS = ['knob_tone', 'knob_monitor', 'lamp_blink', 'rgb_cycle', 'rgb_cycle_alt', 'pin_sweep'];
 
 // What each program has wired to the board, so the command line knows what to show.

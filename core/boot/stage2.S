@@ -24,9 +24,10 @@
     /* SPI_CTRLR0: XIP_CMD = 03h, INST_L = 8 bits (2), ADDR_L = 24 bits (6 nibbles),
      * TRANS_TYPE = command and address both in standard SPI (0). */
     .equ SPI_CTRLR0_XIP,    (0x03 << 24) | (2 << 8) | (6 << 2) | 0
-    /* clk_sys is the ring oscillator here (at most a few tens of MHz): divide by 4. The core
-     * sets the divider again whenever it changes clk_sys. */
-    .equ SCKDV,             4
+    /* clk_sys is the ring oscillator here (nominally 6.5 MHz, at most about 12 MHz): divide by
+     * 2, the fastest the SSI allows, since the reset handler copies the program through XIP at
+     * this clock. The core sets the divider again whenever it changes clk_sys. */
+    .equ SCKDV,             2
 
     .section .text.stage2, "ax"
     .global stage2_entry

@@ -17,4 +17,10 @@ constexpr uint32_t flash_sck_divider(uint32_t clk_sys_hz) {
 
 void flash_set_sck_divider(uint32_t divider);
 
+// The flash's 64-bit unique ID (command 4Bh, four dummy bytes, then the ID, first byte first).
+// Interrupts are off and execute-in-place is off while it works; it restores the XIP set-up
+// that stage 2 made.
+constexpr uint32_t kFlashUniqueIdBytes = 8;
+void flash_read_unique_id(uint8_t id[kFlashUniqueIdBytes]);
+
 }  // namespace chip

@@ -6,7 +6,9 @@ namespace chip {
 
 constexpr uint32_t PIO0_BASE = 0x50200000;
 constexpr uint32_t PIO1_BASE = 0x50300000;
-constexpr uint32_t pio_base(uint32_t pio) { return pio ? PIO1_BASE : PIO0_BASE; }
+// The blocks sit 1 MB apart, so a block's base is a shift and an add, not a choice.
+constexpr uint32_t pio_base(uint32_t pio) { return PIO0_BASE + (pio << 20); }
+static_assert(pio_base(1) == PIO1_BASE, "PIO1 follows PIO0 at 0x100000");
 
 // Block registers (offsets from the block's base)
 constexpr uint32_t PIO_CTRL = 0x000;
@@ -35,18 +37,23 @@ constexpr uint32_t PIO_SM_CLKDIV_INT_LSB = 16;   // [31:16], 0 means 65536
 constexpr uint32_t PIO_SM_CLKDIV_FRAC_LSB = 8;   // [15:8], in 1/256
 
 constexpr uint32_t PIO_SM_EXECCTRL_EXEC_STALLED = 1u << 31;
-constexpr uint32_t PIO_SM_EXECCTRL_SIDE_EN = 1u << 30;
-constexpr uint32_t PIO_SM_EXECCTRL_SIDE_PINDIR = 1u << 29;
+constexpr uint32_t PIO_SM_EXECCTRL_SIDE_EN_LSB = 30;
+constexpr uint32_t PIO_SM_EXECCTRL_SIDE_EN = 1u << PIO_SM_EXECCTRL_SIDE_EN_LSB;
+constexpr uint32_t PIO_SM_EXECCTRL_SIDE_PINDIR_LSB = 29;
+constexpr uint32_t PIO_SM_EXECCTRL_SIDE_PINDIR = 1u << PIO_SM_EXECCTRL_SIDE_PINDIR_LSB;
 constexpr uint32_t PIO_SM_EXECCTRL_WRAP_TOP_LSB = 12;     // [16:12]
 constexpr uint32_t PIO_SM_EXECCTRL_WRAP_BOTTOM_LSB = 7;   // [11:7]
 
 constexpr uint32_t PIO_SM_SHIFTCTRL_FJOIN_RX = 1u << 31;
-constexpr uint32_t PIO_SM_SHIFTCTRL_FJOIN_TX = 1u << 30;
+constexpr uint32_t PIO_SM_SHIFTCTRL_FJOIN_TX_LSB = 30;
+constexpr uint32_t PIO_SM_SHIFTCTRL_FJOIN_TX = 1u << PIO_SM_SHIFTCTRL_FJOIN_TX_LSB;
 constexpr uint32_t PIO_SM_SHIFTCTRL_PULL_THRESH_LSB = 25;  // [29:25], 0 means 32
 constexpr uint32_t PIO_SM_SHIFTCTRL_PUSH_THRESH_LSB = 20;  // [24:20], 0 means 32
-constexpr uint32_t PIO_SM_SHIFTCTRL_OUT_SHIFTDIR = 1u << 19;  // 1: right
+constexpr uint32_t PIO_SM_SHIFTCTRL_OUT_SHIFTDIR_LSB = 19;  // 1: right
+constexpr uint32_t PIO_SM_SHIFTCTRL_OUT_SHIFTDIR = 1u << PIO_SM_SHIFTCTRL_OUT_SHIFTDIR_LSB;
 constexpr uint32_t PIO_SM_SHIFTCTRL_IN_SHIFTDIR = 1u << 18;   // 1: right
-constexpr uint32_t PIO_SM_SHIFTCTRL_AUTOPULL = 1u << 17;
+constexpr uint32_t PIO_SM_SHIFTCTRL_AUTOPULL_LSB = 17;
+constexpr uint32_t PIO_SM_SHIFTCTRL_AUTOPULL = 1u << PIO_SM_SHIFTCTRL_AUTOPULL_LSB;
 constexpr uint32_t PIO_SM_SHIFTCTRL_AUTOPUSH = 1u << 16;
 
 constexpr uint32_t PIO_SM_PINCTRL_SIDESET_COUNT_LSB = 29;  // [31:29]

@@ -1,102 +1,102 @@
 #include "pio/pio_allocator.h"
 
 namespace core {
+namespace {
 
-uint32_t PioAllocator::mask(uint8_t offset, uint8_t length) {
-  uint32_t bits = length >= 32 ? 0xffffffffu : (1u << length) - 1;
-  return bits << offset;
+uint32_t mask(uint32_t offset, uint32_t length) {
+  return (length >= 32 ? 0xffffffffu : (1u << length) - 1) << offset;
 }
 
-int PioAllocator::find_loaded(const Block& b, const PioProgram& program) const {
-  for (int i = 0; i < kSmsPerBlock; i++) {
-    if (b.loaded[i].code == program.code && b.loaded[i].length == program.length) return i;
-  }
-  return -1;
-}
+}  // namespace
 
 int PioAllocator::free_sm(const Block& b) {
   for (int i = 0; i < kSmsPerBlock; i++) {
-    if (b.program_of_sm[i] == kNone) return i;
+    if (!b[i].code) return i;
   }
   return -1;
+}
+
+int PioAllocator::find(const Block& b, const PioProgram& program) {
+  for (const Holder& h : b) {
+    if (h.code && h.code == program.code && h.length == program.length) return h.offset;
+  }
+  return -1;
+}
+
+// Copies of one program in a block share their slots, so or-ing every holder's is exact.
+uint32_t PioAllocator::used_slots(const Block& b) {
+  uint32_t used = 0;
+  for (const Holder& h : b) {
+    if (h.code) used |= mask(h.offset, h.length);
+  }
+  return used;
 }
 
 // A free run of slots for the program: its origin if it has one, else the highest free run, so
 // low offsets stay open for programs that need a fixed origin.
 int PioAllocator::place(const Block& b, const PioProgram& program) {
-  if (program.length == 0 || program.length > kSlotsPerBlock) return -1;
   int last = kSlotsPerBlock - program.length;
-  if (program.origin >= 0) {
-    if (program.origin > last) return -1;
-    return (b.used_slots & mask(program.origin, program.length)) ? -1 : program.origin;
-  }
-  for (int at = last; at >= 0; at--) {
-    if (!(b.used_slots & mask(at, program.length))) return at;
+  if (program.length == 0 || last < 0 || program.origin > last) return -1;
+  uint32_t used = used_slots(b);
+  for (int at = program.origin >= 0 ? program.origin : last; at >= 0; at--) {
+    if (!(used & mask(static_cast<uint32_t>(at), program.length))) return at;
+    if (program.origin >= 0) break;
   }
   return -1;
 }
 
 bool PioAllocator::claim(const PioProgram& program, Claim& out) {
-  // First a block that already holds the program.
-  for (uint8_t p = 0; p < kBlocks; p++) {
-    Block& b = blocks_[p];
-    int index = find_loaded(b, program);
-    int sm = free_sm(b);
-    if (index < 0 || sm < 0) continue;
-    b.loaded[index].refs++;
-    b.program_of_sm[sm] = static_cast<uint8_t>(index);
-    out = {p, static_cast<uint8_t>(sm), b.loaded[index].offset, false};
-    return true;
+  // A block that already holds the program wins; else the first with room for it.
+  int pick = -1, at = -1;
+  bool load = false;
+  for (int p = 0; p < kBlocks; p++) {
+    const Block& b = blocks_[p];
+    if (free_sm(b) < 0) continue;
+    int loaded = find(b, program);
+    if (loaded >= 0) {
+      pick = p;
+      at = loaded;
+      load = false;
+      break;
+    }
+    int room = pick < 0 ? place(b, program) : -1;
+    if (room >= 0) {
+      pick = p;
+      at = room;
+      load = true;
+    }
   }
-  // Then a block with a free state machine and room for it.
-  for (uint8_t p = 0; p < kBlocks; p++) {
-    Block& b = blocks_[p];
-    int sm = free_sm(b);
-    int at = place(b, program);
-    if (sm < 0 || at < 0 || find_loaded(b, program) >= 0) continue;
-    int index = 0;
-    while (b.loaded[index].code) index++;  // a free state machine means a free entry
-    b.loaded[index] = {program.code, program.length, static_cast<uint8_t>(at), 1};
-    b.used_slots |= mask(static_cast<uint8_t>(at), program.length);
-    b.program_of_sm[sm] = static_cast<uint8_t>(index);
-    out = {p, static_cast<uint8_t>(sm), static_cast<uint8_t>(at), true};
-    return true;
-  }
-  return false;
+  if (pick < 0) return false;
+  int sm = free_sm(blocks_[pick]);
+  blocks_[pick][sm] = {program.code, program.length, static_cast<uint8_t>(at)};
+  out = {static_cast<uint8_t>(pick), static_cast<uint8_t>(sm), static_cast<uint8_t>(at), load};
+  return true;
 }
 
 bool PioAllocator::release(uint8_t pio, uint8_t sm, const PioProgram& program) {
   if (pio >= kBlocks || sm >= kSmsPerBlock) return false;
-  Block& b = blocks_[pio];
-  int index = find_loaded(b, program);
-  if (index < 0 || b.program_of_sm[sm] != index) return false;
-  b.program_of_sm[sm] = kNone;
-  Loaded& l = b.loaded[index];
-  if (--l.refs == 0) {
-    b.used_slots &= ~mask(l.offset, l.length);
-    l = {};
-  }
+  Holder& h = blocks_[pio][sm];
+  if (!h.code || h.code != program.code || h.length != program.length) return false;
+  h.code = nullptr;
   return true;
 }
 
 uint8_t PioAllocator::free_sms() const {
   uint8_t n = 0;
   for (const Block& b : blocks_) {
-    for (uint8_t s : b.program_of_sm) n += s == kNone;
+    for (const Holder& h : b) n += !h.code;
   }
   return n;
 }
 
 uint8_t PioAllocator::free_slots() const {
   uint8_t n = 0;
-  for (const Block& b : blocks_) n += static_cast<uint8_t>(kSlotsPerBlock - __builtin_popcount(b.used_slots));
+  for (const Block& b : blocks_) n += static_cast<uint8_t>(kSlotsPerBlock - __builtin_popcount(used_slots(b)));
   return n;
 }
 
 int PioAllocator::offset_of(uint8_t pio, const PioProgram& program) const {
-  if (pio >= kBlocks) return -1;
-  int index = find_loaded(blocks_[pio], program);
-  return index < 0 ? -1 : blocks_[pio].loaded[index].offset;
+  return pio < kBlocks ? find(blocks_[pio], program) : -1;
 }
 
 }  // namespace core

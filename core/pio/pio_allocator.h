@@ -1,7 +1,9 @@
 // Bookkeeping of the two PIO blocks' resources, without touching hardware: which state machines
-// are claimed, which instruction slots hold which program, and how many claims share each
-// loaded program. A program is known by its code table (PioProgram::code), so every copy of a
-// program's description shares one load.
+// are claimed, for which program, and where each program sits in its block's instruction
+// memory. A program is known by its code table (PioProgram::code), so every copy of a program's
+// description shares one load. Each claimed state machine holds a reference to its program: a
+// program stays loaded while any state machine of its block holds it, and its slots are free
+// again with the last release.
 #pragma once
 #include <stdint.h>
 
@@ -25,8 +27,8 @@ class PioAllocator {
   // Claims a free state machine, preferring a block that already holds the program, else one
   // with room to load it. False, with nothing changed, when no block can run it.
   bool claim(const PioProgram& program, Claim& out);
-  // Gives up a claim made for `program`; the program's slots are freed with its last claim.
-  // False, with nothing changed, if that state machine holds no claim for that program.
+  // Gives up a claim made for `program`. False, with nothing changed, if that state machine
+  // holds no claim for that program.
   bool release(uint8_t pio, uint8_t sm, const PioProgram& program);
 
   uint8_t free_sms() const;
@@ -35,25 +37,21 @@ class PioAllocator {
   int offset_of(uint8_t pio, const PioProgram& program) const;
 
  private:
-  static constexpr uint8_t kNone = 0xff;
-  struct Loaded {
-    const uint16_t* code;  // nullptr: entry unused
+  // What a state machine holds: its program (code nullptr when free) and where it is loaded.
+  struct Holder {
+    const uint16_t* code;
     uint8_t length;
     uint8_t offset;
-    uint8_t refs;
   };
-  struct Block {
-    uint32_t used_slots;
-    uint8_t program_of_sm[kSmsPerBlock];  // index into loaded[], or kNone when free
-    Loaded loaded[kSmsPerBlock];          // every loaded program has a claim, so at most 4
-  };
+  using Block = Holder[kSmsPerBlock];
 
-  int find_loaded(const Block& b, const PioProgram& program) const;
   static int free_sm(const Block& b);
+  static int find(const Block& b, const PioProgram& program);  // offset, or -1
+  static uint32_t used_slots(const Block& b);
   static int place(const Block& b, const PioProgram& program);
-  static uint32_t mask(uint8_t offset, uint8_t length);
 
-  Block blocks_[kBlocks] = {{0, {kNone, kNone, kNone, kNone}, {}}, {0, {kNone, kNone, kNone, kNone}, {}}};
+  // All zero when nothing is claimed, so a global allocator starts in .bss.
+  Block blocks_[kBlocks] = {};
 };
 
 }  // namespace core

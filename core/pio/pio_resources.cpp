@@ -12,13 +12,12 @@ namespace core {
 namespace {
 
 PioAllocator g_pio;
-uint8_t g_unreset;  // bit per block taken out of reset
+bool g_unreset;  // both blocks out of reset
 
 void load(uint8_t pio, const PioProgram& program, uint8_t offset) {
-  uint8_t bit = static_cast<uint8_t>(1u << pio);
-  if (!(g_unreset & bit)) {
-    unreset(pio ? RESETS_PIO1 : RESETS_PIO0);
-    g_unreset |= bit;
+  if (!g_unreset) {
+    unreset(RESETS_PIO0 | RESETS_PIO1);
+    g_unreset = true;
   }
   uint32_t base = pio_base(pio);
   for (uint8_t i = 0; i < program.length; i++) {

@@ -12,6 +12,7 @@ namespace {
 uint32_t block(const PioSm& sm) { return pio_base(sm.pio); }
 uint32_t sm_reg(const PioSm& sm, uint32_t r) { return pio_base(sm.pio) + pio_sm(sm.sm) + r; }
 uint32_t bit(const PioSm& sm, uint32_t lsb) { return 1u << (lsb + sm.sm); }
+inline bool tx_full(const PioSm& sm) { return reg(block(sm) + PIO_FSTAT) & bit(sm, PIO_FSTAT_TXFULL_LSB); }
 
 }  // namespace
 
@@ -25,23 +26,22 @@ PioSmConfig pio_sm_config_for(const PioProgram& program, uint8_t offset) {
 }
 
 void pio_sm_configure(const PioSm& sm, const PioSmConfig& c) {
-  reg(sm_reg(sm, PIO_SM_CLKDIV)) = static_cast<uint32_t>(c.clkdiv_int) << PIO_SM_CLKDIV_INT_LSB |
-                                   static_cast<uint32_t>(c.clkdiv_frac) << PIO_SM_CLKDIV_FRAC_LSB;
-  reg(sm_reg(sm, PIO_SM_EXECCTRL)) = (c.side_en ? PIO_SM_EXECCTRL_SIDE_EN : 0) |
-                                     (c.side_pindir ? PIO_SM_EXECCTRL_SIDE_PINDIR : 0) |
-                                     static_cast<uint32_t>(c.wrap & 31) << PIO_SM_EXECCTRL_WRAP_TOP_LSB |
-                                     static_cast<uint32_t>(c.wrap_target & 31) << PIO_SM_EXECCTRL_WRAP_BOTTOM_LSB;
-  reg(sm_reg(sm, PIO_SM_SHIFTCTRL)) = (c.fjoin_tx ? PIO_SM_SHIFTCTRL_FJOIN_TX : 0) |
-                                      static_cast<uint32_t>(c.pull_thresh & 31) << PIO_SM_SHIFTCTRL_PULL_THRESH_LSB |
-                                      (c.out_shift_right ? PIO_SM_SHIFTCTRL_OUT_SHIFTDIR : 0) |
-                                      PIO_SM_SHIFTCTRL_IN_SHIFTDIR |
-                                      (c.autopull ? PIO_SM_SHIFTCTRL_AUTOPULL : 0);
-  reg(sm_reg(sm, PIO_SM_PINCTRL)) = static_cast<uint32_t>(c.sideset_count) << PIO_SM_PINCTRL_SIDESET_COUNT_LSB |
-                                    static_cast<uint32_t>(c.set_count) << PIO_SM_PINCTRL_SET_COUNT_LSB |
-                                    static_cast<uint32_t>(c.out_count) << PIO_SM_PINCTRL_OUT_COUNT_LSB |
-                                    static_cast<uint32_t>(c.sideset_base & 31) << PIO_SM_PINCTRL_SIDESET_BASE_LSB |
-                                    static_cast<uint32_t>(c.set_base & 31) << PIO_SM_PINCTRL_SET_BASE_LSB |
-                                    static_cast<uint32_t>(c.out_base & 31) << PIO_SM_PINCTRL_OUT_BASE_LSB;
+  using U = uint32_t;
+  volatile uint32_t* r = &reg(sm_reg(sm, 0));
+  r[PIO_SM_CLKDIV / 4] = U(c.clkdiv_int) << PIO_SM_CLKDIV_INT_LSB | U(c.clkdiv_frac) << PIO_SM_CLKDIV_FRAC_LSB;
+  r[PIO_SM_EXECCTRL / 4] = U(c.side_en) << PIO_SM_EXECCTRL_SIDE_EN_LSB | U(c.side_pindir) << PIO_SM_EXECCTRL_SIDE_PINDIR_LSB |
+                                     U(c.wrap & 31) << PIO_SM_EXECCTRL_WRAP_TOP_LSB |
+                                     U(c.wrap_target & 31) << PIO_SM_EXECCTRL_WRAP_BOTTOM_LSB;
+  r[PIO_SM_SHIFTCTRL / 4] = U(c.fjoin_tx) << PIO_SM_SHIFTCTRL_FJOIN_TX_LSB |
+                                      U(c.pull_thresh & 31) << PIO_SM_SHIFTCTRL_PULL_THRESH_LSB |
+                                      U(c.out_shift_right) << PIO_SM_SHIFTCTRL_OUT_SHIFTDIR_LSB | PIO_SM_SHIFTCTRL_IN_SHIFTDIR |
+                                      U(c.autopull) << PIO_SM_SHIFTCTRL_AUTOPULL_LSB;
+  r[PIO_SM_PINCTRL / 4] = U(c.sideset_count) << PIO_SM_PINCTRL_SIDESET_COUNT_LSB |
+                                    U(c.set_count) << PIO_SM_PINCTRL_SET_COUNT_LSB |
+                                    U(c.out_count) << PIO_SM_PINCTRL_OUT_COUNT_LSB |
+                                    U(c.sideset_base & 31) << PIO_SM_PINCTRL_SIDESET_BASE_LSB |
+                                    U(c.set_base & 31) << PIO_SM_PINCTRL_SET_BASE_LSB |
+                                    U(c.out_base & 31) << PIO_SM_PINCTRL_OUT_BASE_LSB;
 }
 
 void pio_sm_restart(const PioSm& sm) {
@@ -56,27 +56,24 @@ void pio_sm_clear_fifos(const PioSm& sm) {
 void pio_sm_exec(const PioSm& sm, uint16_t instr) { reg(sm_reg(sm, PIO_SM_INSTR)) = instr; }
 
 void pio_sm_set_enabled(const PioSm& sm, bool enabled) {
-  uint32_t b = bit(sm, PIO_CTRL_SM_ENABLE_LSB);
-  if (enabled) {
-    reg_set(block(sm) + PIO_CTRL, b);
-  } else {
-    reg_clr(block(sm) + PIO_CTRL, b);
-  }
+  reg(block(sm) + (enabled ? kAliasSet : kAliasClr) + PIO_CTRL) = bit(sm, PIO_CTRL_SM_ENABLE_LSB);
 }
+
+uint8_t pio_sm_pc(const PioSm& sm) { return static_cast<uint8_t>(reg(sm_reg(sm, PIO_SM_ADDR))); }
 
 bool pio_sm_enabled(const PioSm& sm) { return reg(block(sm) + PIO_CTRL) & bit(sm, PIO_CTRL_SM_ENABLE_LSB); }
 
-bool pio_sm_tx_full(const PioSm& sm) { return reg(block(sm) + PIO_FSTAT) & bit(sm, PIO_FSTAT_TXFULL_LSB); }
+bool pio_sm_tx_full(const PioSm& sm) { return tx_full(sm); }
 bool pio_sm_tx_empty(const PioSm& sm) { return reg(block(sm) + PIO_FSTAT) & bit(sm, PIO_FSTAT_TXEMPTY_LSB); }
 
 void pio_sm_put_blocking(const PioSm& sm, uint32_t word) {
-  while (pio_sm_tx_full(sm)) {
+  while (tx_full(sm)) {
   }
   reg(block(sm) + pio_txf(sm.sm)) = word;
 }
 
 bool pio_sm_try_put(const PioSm& sm, uint32_t word) {
-  if (pio_sm_tx_full(sm)) return false;
+  if (tx_full(sm)) return false;
   reg(block(sm) + pio_txf(sm.sm)) = word;
   return true;
 }

@@ -8,7 +8,8 @@
 
 namespace core {
 
-struct PioSmConfig {
+// Word-aligned so a copy is a few word moves, not a library call.
+struct alignas(4) PioSmConfig {
   // SMx_CLKDIV: clk_sys / (clkdiv_int + clkdiv_frac / 256); clkdiv_int 0 means 65536.
   uint16_t clkdiv_int = 1;
   uint8_t clkdiv_frac = 0;
@@ -47,6 +48,8 @@ void pio_sm_clear_fifos(const PioSm& sm);
 void pio_sm_exec(const PioSm& sm, uint16_t instr);
 void pio_sm_set_enabled(const PioSm& sm, bool enabled);
 bool pio_sm_enabled(const PioSm& sm);
+// SMx_ADDR: the address of the instruction the machine runs next (or is stalled on).
+uint8_t pio_sm_pc(const PioSm& sm);
 
 void pio_sm_put_blocking(const PioSm& sm, uint32_t word);
 bool pio_sm_try_put(const PioSm& sm, uint32_t word);  // false if the TX FIFO is full

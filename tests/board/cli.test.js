@@ -28,7 +28,9 @@ test('plain mode: lamp_blink toggles the LED every half second', () => {
   assert.equal(code, 0);
   const led = events(out).filter((e) => e.text.startsWith('GPIO17'));
   assert.deepEqual(led.map((e) => e.text), ['GPIO17 low', 'GPIO17 high', 'GPIO17 low', 'GPIO17 high', 'GPIO17 low', 'GPIO17 high']);
-  assert.deepEqual(led.slice(1).map((e) => e.s), [0.001, 0.501, 1.001, 1.501, 2.001]);
+  const t0 = led[1].s;
+  assert.ok(t0 < 0.01, `the loop starts within 10 ms (${t0} s)`);
+  assert.deepEqual(led.slice(1).map((e) => Number((e.s - t0).toFixed(3))), [0, 0.5, 1, 1.5, 2]);
 });
 
 test('plain mode: the pixel programs show their colours on their pins', () => {

@@ -5,7 +5,7 @@ import { dirname, join } from 'node:path';
 import { VirtualBoard } from '../../sim/board.js';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const BUILD = join(ROOT, 'build', 'fw');
+export const BUILD = process.env.XIAO_BUILD_DIR ?? join(ROOT, 'build', 'fw');
 export const MS = 1e6; // ns
 
 export function imagePath(name, ext = 'uf2') {

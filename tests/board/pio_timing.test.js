@@ -3,7 +3,8 @@
 // and its end, autopull between words, and WAIT on a pin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { boot, drivenEdges, MS } from './helpers.js';
+import { boot, drivenEdges, imagePath, MS } from './helpers.js';
+import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const board = boot('pio_probe');
 board.runUntil(130 * MS);
@@ -103,4 +104,26 @@ test('WAIT on a pin: the machine follows two ticks after the core changes it', (
     assert.equal(follower[i].level, source[i].level);
     assert.ok(near(follower[i].ns - source[i].ns, 2 * CYCLE), `${follower[i].ns - source[i].ns} ns`);
   }
+});
+
+test('CLKDIV_RESTART: two machines restarted and enabled in one write tick in step', () => {
+  const log = board.pio.log.filter((e) => e.enabled);
+  const joint = log.find((e, i) => i > 0 && e.ns === log[i - 1].ns && e.pio === log[i - 1].pio);
+  assert.ok(joint, 'one write enabled two machines');
+  // Compared from their first tick (a pin already high shows no edge there) until the first of
+  // them is stopped again.
+  const end = board.pio.log.find((e) => e.ns > joint.ns && !e.enabled).ns;
+  const after = (pin) => edges(pin).filter((e) => e.ns > joint.ns + 4 * CYCLE && e.ns < end);
+  const before = (pin) => edges(pin).filter((e) => e.ns < joint.ns && e.level === '1').map((e) => e.ns % 100);
+  // Started apart, their rising edges fell at different points of the 100 ns period.
+  assert.notDeepEqual(new Set(before(10)), new Set(before(11)));
+  const [a, b] = [after(10), after(11)];
+  assert.ok(a.length > 20);
+  assert.deepEqual(a.map((e) => [e.ns, e.level]), b.map((e) => [e.ns, e.level]));
+});
+
+test('FJOIN_TX makes the TX FIFO eight deep; changing it empties the FIFOs', () => {
+  const symbols = readSymbols(imagePath('pio_probe', 'elf'));
+  const fifo = [0, 1, 2].map((i) => board.mcu.readUint8(findSymbol(symbols, 'g_fifo').value + i));
+  assert.deepEqual(fifo, [8, 1, 4]);
 });

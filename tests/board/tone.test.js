@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 import { CYCLE_NS, edgesBetween, halfCycles, near, runs, wave } from './tone_checks.js';
+import { toneProbe } from '../../sim/tone-meter.js';
 
 const PITCHES = [1, 120, 440, 1000, 1060, 2000, 7919, 20000];
 
@@ -42,7 +43,7 @@ test('every pitch: whole-cycle half-periods, frequency within half a cycle, exac
   });
 });
 
-test('every re-tune restarts at once: an edge within a cycle, then a whole half at the new pitch', () => {
+test('every re-tune restarts at once: an edge on the next cycle, then a whole half at the new pitch', () => {
   for (let i = 1; i < pin1Runs.length; i++) {
     const run = pin1Runs[i];
     const before = pin1Runs[i - 1];
@@ -50,7 +51,7 @@ test('every re-tune restarts at once: an edge within a cycle, then a whole half 
     if (i !== 11) assert.ok(run.ns - before.endNs < 5000, `run ${i}: stopped ${run.ns - before.endNs} ns`);
     const levelBefore = board.trace.levelAt(1, run.ns);
     const [first, second] = edgesBetween(board, 1, run.ns, run.endNs);
-    assert.ok(first.ns - run.ns <= CYCLE_NS + 1e-6, `run ${i}: first edge ${first.ns - run.ns} ns after the enable`);
+    assert.ok(first.ns - run.ns <= 2 * CYCLE_NS, `run ${i}: first edge ${first.ns - run.ns} ns after the enable`);
     assert.notEqual(first.level, levelBefore, `run ${i}: the restart shows as an edge`);
     if (second) assert.ok(near(second.ns - first.ns, halfCycles(asked[i]) * CYCLE_NS), `run ${i}: first half ${second.ns - first.ns} ns`);
   }
@@ -97,8 +98,22 @@ test('eight pins take every state machine; a ninth gets none and nothing is kept
     assert.ok(near(w.hz, 2e8 / (2 * halfCycles(1000 + 100 * pin)), 1e-6), `GPIO ${pin}: ${w.hz} Hz`);
   }
   const pin2Stopped = drivenEdges(board, 2).at(-1).ns;
-  const pin10 = drivenEdges(board, 10).filter((e) => e.level !== 'z');
+  // GPIO 10 was never driven before it got its state machine (first edge: taken over, low).
+  const pin10 = drivenEdges(board, 10);
   assert.ok(pin10.length > 5);
   assert.ok(pin10[0].ns > pin2Stopped, 'GPIO 10 silent while every state machine was taken');
-  assert.ok(near(wave(pin10.slice(0, -1)).hz, 2e8 / (2 * halfCycles(3000)), 1e-6));
+  assert.ok(near(wave(pin10.slice(1, -1)).hz, 2e8 / (2 * halfCycles(3000)), 1e-6));
+});
+
+test('the command line\'s pitch probe reads the pitch on the pin, and silent without a wave', () => {
+  const b = boot('tone_probe');
+  const probe = toneProbe(b, 1);
+  const seen = [];
+  for (const [ms, expected] of [[1, 'silent'], [2000, '1.00 Hz'], [2555, '440.00 Hz'], [2590, '2000.00 Hz'], [2690, 'silent'], [2710, '500.00 Hz'], [2800, 'silent']]) {
+    b.runUntil(ms * MS);
+    assert.equal(probe.line(), `GPIO1 ${expected}`, `at ${ms} ms`);
+    seen.push(...probe.events().map((e) => e.text));
+  }
+  assert.equal(probe.name, 'buzzer');
+  assert.deepEqual(seen, ['silent', '1.00 Hz', '440.00 Hz', '2000.00 Hz', 'silent', '500.00 Hz', 'silent'].map((t) => `buzzer on GPIO1: ${t}`));
 });

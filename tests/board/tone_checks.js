@@ -16,13 +16,13 @@ export function edgesBetween(board, pin, fromNs, toNs) {
 }
 
 // Whole half-periods between consecutive edges, and the frequency and duty of the whole
-// periods among them.
+// periods they make, pairing them from the first (a period may start high or low).
 export function wave(edges) {
   const halves = edges.slice(1).map((e, i) => ({ level: edges[i].level, ns: e.ns - edges[i].ns }));
   const periods = [];
-  for (let i = 0; i + 1 < halves.length; i += 1) {
-    if (halves[i].level !== '1') continue;
-    periods.push({ ns: halves[i].ns + halves[i + 1].ns, high: halves[i].ns });
+  for (let i = 0; i + 1 < halves.length; i += 2) {
+    const high = halves[i].level === '1' ? halves[i].ns : halves[i + 1].ns;
+    periods.push({ ns: halves[i].ns + halves[i + 1].ns, high });
   }
   const total = periods.reduce((s, p) => s + p.ns, 0);
   const high = periods.reduce((s, p) => s + p.high, 0);
@@ -32,13 +32,19 @@ export function wave(edges) {
 // The state machine enables the firmware made, as [{ ns, pio, sm }], and the disable that
 // ended each (Infinity if none).
 export function runs(board, which = () => true) {
-  const log = board.pio.log;
   const out = [];
-  for (let i = 0; i < log.length; i++) {
-    const e = log[i];
-    if (!e.enabled || !which(e)) continue;
-    const end = log.slice(i + 1).find((d) => d.pio === e.pio && d.sm === e.sm && !d.enabled);
-    out.push({ ns: e.ns, pio: e.pio, sm: e.sm, endNs: end ? end.ns : Infinity });
+  const open = new Map(); // pio * 4 + sm -> its run without an end yet
+  for (const e of board.pio.log) {
+    const key = e.pio * 4 + e.sm;
+    if (e.enabled) {
+      if (!which(e)) continue;
+      const run = { ns: e.ns, pio: e.pio, sm: e.sm, endNs: Infinity };
+      out.push(run);
+      open.set(key, run);
+    } else if (open.has(key)) {
+      open.get(key).endNs = e.ns;
+      open.delete(key);
+    }
   }
   return out;
 }

@@ -37,7 +37,7 @@ test('tone soak: 100,000 re-tunes, same state machine, right counts, nothing lea
     if (words[i] !== halfCycles(pitches[i]) - 2) assert.fail(`re-tune ${i} (${pitches[i]} Hz) loaded ${words[i]}`);
   }
 
-  // One state machine, enabled once per call, each run starting with an edge within a cycle.
+  // One state machine, enabled once per call, each run starting with an edge on the next cycle.
   const all = runs(board);
   assert.equal(all.length, RETUNES + 1);
   const { pio, sm } = all[0];
@@ -48,7 +48,7 @@ test('tone soak: 100,000 re-tunes, same state machine, right counts, nothing lea
   for (const [i, r] of all.entries()) {
     while (e < edges.length && edges[e].ns <= r.ns) level = edges[e++].level;
     const first = edges[e];
-    if (!first || first.ns - r.ns > CYCLE_NS + 1e-6 || first.level === level) {
+    if (!first || first.ns - r.ns > 2 * CYCLE_NS || first.level === level) {
       assert.fail(`re-tune ${i}: no restart edge (${first && first.ns - r.ns} ns, ${first?.level} after ${level})`);
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 
 namespace {
 
@@ -46,13 +47,30 @@ TEST(MapRange, EmptyInputRangeGivesOutMin) {
   EXPECT_EQ(map_range(INT32_MIN, 0, 0, -3, 3), -3);
 }
 
-TEST(MapRange, ProductsBeyond32BitsStayExact) {
-  // 100000 * 100000 overflows 32 bits; the true result is 50000.
-  EXPECT_EQ(map_range(50000, 0, 100000, 0, 100000), 50000);
-  // The widest ranges: (2^32 - 1) * (2^32 - 1) / (2^32 - 1).
+// Against the same steps in 64-bit arithmetic, each wrapped to 32 bits as the chip's `long`
+// arithmetic wraps, over inputs from every magnitude.
+TEST(MapRange, MatchesWrapping32BitArithmetic) {
+  auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+  std::mt19937 rng(7);
+  auto draw = [&]() -> int32_t {
+    uint32_t bits = rng();
+    switch (rng() % 3) {
+      case 0: return static_cast<int32_t>(bits % 8193) - 4096;
+      case 1: return static_cast<int32_t>(bits % 2000001) - 1000000;
+      default: return static_cast<int32_t>(bits);
+    }
+  };
+  for (int i = 0; i < 1000000; i++) {
+    int32_t x = draw(), in_min = draw(), in_max = draw(), out_min = draw(), out_max = draw();
+    if (in_max == in_min) continue;
+    int32_t num = wrap(static_cast<int64_t>(wrap(static_cast<int64_t>(x) - in_min)) * wrap(static_cast<int64_t>(out_max) - out_min));
+    int32_t den = wrap(static_cast<int64_t>(in_max) - in_min);
+    int32_t expected = wrap(static_cast<int64_t>(wrap(static_cast<int64_t>(num) / den)) + out_min);
+    ASSERT_EQ(map_range(x, in_min, in_max, out_min, out_max), expected)
+        << "map(" << x << ", " << in_min << ", " << in_max << ", " << out_min << ", " << out_max << ")";
+  }
+  // The corners: INT32_MIN / -1 wraps to INT32_MIN rather than trapping.
+  EXPECT_EQ(map_range(INT32_MIN, 0, -1, 0, 1), INT32_MIN);
   EXPECT_EQ(map_range(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX), INT32_MAX);
-  EXPECT_EQ(map_range(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN), INT32_MAX);
-  EXPECT_EQ(map_range(0, INT32_MIN, INT32_MAX, -1000, 1000), 0);  // 2^31 * 2000 / (2^32 - 1) = 1000.0000002 -> 1000
 }
-
 }  // namespace

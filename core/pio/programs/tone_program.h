@@ -37,6 +37,9 @@ inline constexpr uint16_t kCode[] = {
 
 inline constexpr PioProgram kProgram = {kCode, 4, -1, 1, false, 0, 3};
 
+// The side-set bit of this program's instructions (side 1 against side 0).
+constexpr uint16_t kSideHigh = A::nop().side(1) ^ A::nop().side(0);
+
 // Cycles of a half-period beyond the count in Y: the mov, and the jmp's last pass.
 constexpr uint32_t kHalfOverheadCycles = 2;
 

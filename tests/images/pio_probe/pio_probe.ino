@@ -1,5 +1,7 @@
 // Test image: small PIO programs whose pin timing the board test checks to the nanosecond.
 // Not shipped.
+#include "chip/pio_regs.h"
+#include "chip/rp2040.h"
 #include "pio/pio_asm.h"
 #include "pio/pio_resources.h"
 #include "pio/pio_sm.h"
@@ -33,8 +35,11 @@ const uint16_t kFollow[] = {P::wait(1, WaitSrc::kGpio, 4), P::set(SetDest::kPins
 const PioProgram kFollowProgram = {kFollow, 4, -1, 0, false, 0, 3};
 
 volatile uint8_t g_done;
+// TX FIFO depth joined (FJOIN_TX), whether un-joining emptied it, and the plain depth.
+volatile uint8_t g_fifo[3];
 
-PioSm start(const PioProgram& program, uint8_t pin, uint16_t div_int, uint8_t div_frac, uint32_t y) {
+PioSm start(const PioProgram& program, uint8_t pin, uint16_t div_int, uint8_t div_frac, uint32_t y,
+            uint8_t* loaded_at = nullptr) {
   PioSm sm;
   uint8_t offset;
   if (!pio_claim(program, sm, offset)) for (;;) {}
@@ -56,6 +61,7 @@ PioSm start(const PioProgram& program, uint8_t pin, uint16_t div_int, uint8_t di
   pio_sm_exec(sm, P::jmp(offset));
   pio_gpio_hand_over(sm, pin);
   pio_sm_set_enabled(sm, true);
+  if (loaded_at) *loaded_at = offset;
   return sm;
 }
 
@@ -90,6 +96,34 @@ void loop() {
   pio_sm_clear_tx_stall(bits);
   while (!pio_sm_tx_stalled(bits)) {}
   digitalWrite(9, LOW);
+  delay(1);
+  // Two machines at divider 2.5 started apart, then sent to the program's start and restarted
+  // (SM_RESTART, CLKDIV_RESTART) and enabled in one CTRL write: from then on they tick in step.
+  uint8_t offset;
+  PioSm a = start(kPulseProgram, 10, 2, 128, 0, &offset);
+  delayMicroseconds(1);
+  PioSm b = start(kPulseProgram, 11, 2, 128, 0);
+  delayMicroseconds(2);
+  pio_sm_set_enabled(a, false);
+  pio_sm_set_enabled(b, false);
+  pio_sm_exec(a, P::jmp(offset));
+  pio_sm_exec(b, P::jmp(offset));
+  chip::reg_set(chip::pio_base(a.pio) + chip::PIO_CTRL,
+                (1u << (chip::PIO_CTRL_CLKDIV_RESTART_LSB + a.sm)) | (1u << (chip::PIO_CTRL_CLKDIV_RESTART_LSB + b.sm)) |
+                    (1u << (chip::PIO_CTRL_SM_RESTART_LSB + a.sm)) | (1u << (chip::PIO_CTRL_SM_RESTART_LSB + b.sm)) |
+                    (1u << a.sm) | (1u << b.sm));
+  delayMicroseconds(2);
+  pio_sm_set_enabled(a, false);
+  pio_sm_set_enabled(b, false);
+  // FIFO depth on a stopped machine.
+  PioSmConfig joined = pio_sm_config_for(kPulseProgram, 0);
+  joined.fjoin_tx = true;
+  pio_sm_configure(a, joined);
+  while (pio_sm_try_put(a, 0)) g_fifo[0]++;
+  joined.fjoin_tx = false;
+  pio_sm_configure(a, joined);
+  g_fifo[1] = pio_sm_tx_empty(a);
+  while (pio_sm_try_put(a, 0)) g_fifo[2]++;
   delay(1);
   digitalWrite(4, HIGH);
   delay(1);

@@ -1,0 +1,100 @@
+#include "print.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr int kMaxFloatDigits = 20;
+constexpr double kMaxFloat = 4294967040.0;  // the largest that fits the unsigned 32-bit integer part
+
+unsigned valid_base(int base) { return base >= 2 && base <= 36 ? static_cast<unsigned>(base) : 10; }
+
+char digit(unsigned d) { return static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10); }
+
+// Writes the digits of `value` backwards from `end`; returns where they begin.
+template <typename Unsigned>
+char* format_unsigned(char* end, Unsigned value, unsigned base) {
+  char* p = end;
+  do {
+    *--p = digit(static_cast<unsigned>(value % base));
+    value /= base;
+  } while (value);
+  return p;
+}
+
+template <typename Unsigned>
+size_t print_unsigned(Print& out, Unsigned n, int base, bool negative) {
+  char buf[1 + 8 * sizeof(Unsigned)];  // sign, and base 2 at worst
+  char* end = buf + sizeof(buf);
+  char* p = format_unsigned(end, n, valid_base(base));
+  if (negative) *--p = '-';
+  return out.write(p, static_cast<size_t>(end - p));
+}
+
+template <typename Signed, typename Unsigned>
+size_t print_signed(Print& out, Signed n, int base) {
+  if (base == 0) return out.write(static_cast<uint8_t>(n));
+  bool negative = n < 0 && valid_base(base) == 10;
+  Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(n) : static_cast<Unsigned>(n);
+  return print_unsigned(out, magnitude, base, negative);
+}
+
+}  // namespace
+
+size_t Print::write(const uint8_t* buffer, size_t size) {
+  size_t n = 0;
+  while (n < size && write(buffer[n])) ++n;
+  return n;
+}
+
+size_t Print::write(const char* text) { return text ? write(text, strlen(text)) : 0; }
+
+size_t Print::print(unsigned long n, int base) {
+  if (base == 0) return write(static_cast<uint8_t>(n));
+  return print_unsigned(*this, n, base, false);
+}
+
+size_t Print::print(int n, int base) { return print_signed<int, unsigned>(*this, n, base); }
+
+size_t Print::print(long n, int base) { return print_signed<long, unsigned long>(*this, n, base); }
+
+size_t Print::print(unsigned long long n, int base) {
+  if (base == 0) return write(static_cast<uint8_t>(n));
+  return print_unsigned(*this, n, base, false);
+}
+
+size_t Print::print(long long n, int base) { return print_signed<long long, unsigned long long>(*this, n, base); }
+
+size_t Print::print(double number, int digits) {
+  if (__builtin_isnan(number)) return write("nan");
+  if (__builtin_isinf(number)) return write("inf");
+  if (number > kMaxFloat || number < -kMaxFloat) return write("ovf");
+  if (digits < 0) digits = 0;
+  if (digits > kMaxFloatDigits) digits = kMaxFloatDigits;
+
+  char buf[2 + 10 + kMaxFloatDigits];
+  char* p = buf;
+  if (number < 0) {
+    *p++ = '-';
+    number = -number;
+  }
+  double rounding = 0.5;
+  for (int i = 0; i < digits; ++i) rounding /= 10.0;
+  number += rounding;
+  unsigned long whole = static_cast<unsigned long>(number);
+  double fraction = number - static_cast<double>(whole);
+
+  char digits_buf[10];
+  char* end = digits_buf + sizeof(digits_buf);
+  char* first = format_unsigned(end, whole, 10);
+  while (first < end) *p++ = *first++;
+  if (digits) *p++ = '.';
+  for (int i = 0; i < digits; ++i) {
+    fraction *= 10.0;
+    unsigned d = static_cast<unsigned>(fraction);
+    if (d > 9) d = 9;
+    *p++ = digit(d);
+    fraction -= d;
+  }
+  return write(buf, static_cast<size_t>(p - buf));
+}

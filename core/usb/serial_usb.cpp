@@ -1,0 +1,100 @@
+#include "usb/serial_usb.h"
+
+#include "chip/rp2040.h"
+#include "timebase.h"
+#include "usb/usb_stack.h"
+
+SerialUSB Serial;
+
+namespace {
+
+constexpr uint32_t kWriteTimeoutMs = 1000;
+
+// The last moment a write (or a flush) made progress: one deadline for all of them.
+uint32_t g_last_progress_ms;
+
+bool timed_out() { return core::time_ms() - g_last_progress_ms >= kWriteTimeoutMs; }
+
+// Called with interrupts masked: sleeps until the next interrupt (a packet the host took, the
+// 1 ms tick), which runs once the mask is lifted.
+void sleep_and_unmask(uint32_t masked) {
+  chip::wfi();
+  chip::irq_restore(masked);
+}
+
+}  // namespace
+
+size_t SerialUSB::write(const uint8_t* buffer, size_t size) {
+  usb::CdcAcm& port = usb::serial_port();
+  size_t done = 0;
+  while (done < size) {
+    uint32_t masked = chip::irq_save();
+    if (!port.port_open()) {
+      chip::irq_restore(masked);
+      break;  // nobody is listening: dropped
+    }
+    size_t n = port.write(buffer + done, size - done);
+    if (n) {
+      chip::irq_restore(masked);
+      done += n;
+      g_last_progress_ms = core::time_ms();
+    } else if (timed_out()) {
+      chip::irq_restore(masked);
+      break;  // the host stopped reading: the rest is dropped
+    } else {
+      sleep_and_unmask(masked);
+    }
+  }
+  return done;
+}
+
+void SerialUSB::flush() {
+  usb::CdcAcm& port = usb::serial_port();
+  size_t last = 0;
+  for (bool first = true;; first = false) {
+    uint32_t masked = chip::irq_save();
+    size_t pending = port.port_open() ? port.tx_pending() : 0;
+    if (!first && pending < last) g_last_progress_ms = core::time_ms();
+    if (pending == 0 || timed_out()) {
+      chip::irq_restore(masked);
+      return;
+    }
+    last = pending;
+    sleep_and_unmask(masked);
+  }
+}
+
+int SerialUSB::available() {
+  uint32_t masked = chip::irq_save();
+  int n = static_cast<int>(usb::serial_port().available());
+  chip::irq_restore(masked);
+  return n;
+}
+
+int SerialUSB::peek() {
+  uint32_t masked = chip::irq_save();
+  int c = usb::serial_port().peek();
+  chip::irq_restore(masked);
+  return c;
+}
+
+int SerialUSB::read() {
+  uint32_t masked = chip::irq_save();
+  int c = usb::serial_port().read();
+  chip::irq_restore(masked);
+  return c;
+}
+
+int SerialUSB::availableForWrite() {
+  uint32_t masked = chip::irq_save();
+  int n = static_cast<int>(usb::serial_port().write_room());
+  chip::irq_restore(masked);
+  return n;
+}
+
+SerialUSB::operator bool() {
+  uint32_t masked = chip::irq_save();
+  bool open = usb::serial_port().port_open();
+  chip::irq_restore(masked);
+  return open;
+}

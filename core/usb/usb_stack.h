@@ -1,0 +1,16 @@
+// The board's USB device: the RP2040 controller, the device core and the CDC-ACM serial port,
+// wired together with the board's descriptors.
+#pragma once
+
+#include "usb/cdc_acm.h"
+
+namespace core {
+// Reads the flash's unique ID for the serial number, connects to the bus, and services the
+// stack from then on from the controller's interrupt and the 1 ms tick.
+void usb_start();
+}  // namespace core
+
+namespace usb {
+// The serial port's class, for Serial. Outside the USB interrupt, mask interrupts around calls.
+CdcAcm& serial_port();
+}  // namespace usb
