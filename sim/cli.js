@@ -7,6 +7,9 @@ import { ImageError } from './image.js';
 import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './programs.js';
 import { pinsProbe } from './probes.js';
 import { pixelProbe } from './ws2812.js';
+import { knobProbe, KNOB_FULL_SCALE } from './knob.js';
+import { toneProbe } from './tone-meter.js';
+import { usbSerialProbe } from './usb-host.js';
 
 const USAGE = `usage: node sim/cli.js PROGRAM|IMAGE.uf2 [options]
        make sim P=PROGRAM ARGS="[options]"
@@ -57,7 +60,6 @@ export function parseArgs(argv) {
 
 class UsageError extends Error {}
 
-const KNOB_FULL_SCALE = 4095;
 
 function parseKnob(text) {
   const percent = /^(\d+(?:\.\d+)?)%$/.exec(text);
@@ -82,14 +84,6 @@ const SLICE_NS = 10e6; // simulated time between two looks at the board
 const REDRAW_MS = 100;
 const SERIAL_LINES = 12; // serial text kept on screen
 
-const KNOB_ADC_INPUT = 3; // GPIO 29
-
-function knobBar(raw) {
-  const width = 32;
-  const filled = Math.round((raw / KNOB_FULL_SCALE) * width);
-  return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${raw} of ${KNOB_FULL_SCALE}`;
-}
-
 // '#RRGGBB' in a live line gets a block of that colour in front, scaled up to full brightness so
 // a dim pixel is still told apart on screen.
 function colourBlocks(line) {
@@ -111,6 +105,9 @@ async function run(opts) {
   const wiring = WIRING[programOf(opts.target)] ?? {};
   const probes = [pinsProbe(board)];
   if (wiring.pixel !== undefined) probes.push(pixelProbe(board, wiring.pixel));
+  if (wiring.buzzer !== undefined) probes.push(toneProbe(board, wiring.buzzer));
+  // Every image is a USB serial device: a host on the port, showing what arrives.
+  probes.push(usbSerialProbe(board));
   const endNs = opts.seconds * 1e9;
   const wallStart = Date.now();
   const last = new Map();
@@ -118,13 +115,8 @@ async function run(opts) {
   let serialText = '';
   let stopping = false;
   process.once('SIGINT', () => (stopping = true));
-  const knob = { raw: opts.knob };
-  const setKnob = (raw) => {
-    knob.raw = raw;
-    board.mcu.adc.channelValues[KNOB_ADC_INPUT] = raw;
-  };
-  setKnob(opts.knob);
-  if (opts.knobGiven || wiring.knob) probes.push({ name: 'knob', line: () => knobBar(knob.raw) });
+  const knob = knobProbe(board, { raw: opts.knob });
+  if (opts.knobGiven || wiring.knob) probes.push(knob);
   const stdin = process.stdin;
   const interactive = !opts.plain && stdin.isTTY;
   if (interactive) {
@@ -132,7 +124,7 @@ async function run(opts) {
     stdin.setEncoding('utf8');
     stdin.on('data', (key) => {
       if (key === 'q' || key === '\x03') stopping = true;
-      else setKnob(turnKnob(key, knob.raw));
+      else knob.set(turnKnob(key, knob.raw));
     });
   }
 
@@ -140,8 +132,6 @@ async function run(opts) {
     if (opts.plain) {
       const events = [];
       for (const p of probes) {
-        const text = p.text?.();
-        if (text) process.stdout.write(text);
         if (p.events) {
           events.push(...p.events());
           continue;
@@ -162,7 +152,7 @@ async function run(opts) {
     const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)`];
     for (const p of probes) {
       p.events?.();
-      lines.push(`  ${p.name.padEnd(7)} ${colourBlocks(p.line())}`);
+      lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(p.line()) : p.line()}`);
     }
     for (const p of probes) serialText += p.text?.() ?? '';
     serialText = serialText.split('\n').slice(-SERIAL_LINES).join('\n');
@@ -219,4 +209,9 @@ async function main() {
   }
 }
 
+// Output piped into `head` and the like: stop quietly when the reader has gone.
+process.stdout.on('error', (e) => {
+  if (e.code === 'EPIPE') process.exit(0);
+  throw e;
+});
 process.exitCode = await main();

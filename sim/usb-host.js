@@ -565,8 +565,25 @@ export function usbSerialProbe(board, { open = true, baud = 115200, host = null 
   const h = host ?? new UsbHost();
   if (!host) board.attach(h);
   h.start({ open, baud });
-  let pending = '';
-  h.on('data', (bytes) => (pending += Buffer.from(bytes).toString('latin1')));
+  let pending = ''; // for text()
+  let partial = ''; // an unfinished line, for events()
+  const events = [];
+  let lastStatus = null;
+  const status = () => {
+    if (board.halted && board.romCalls.length) return 'the board restarted into its USB boot loader';
+    const who = h.info ? ` (${h.info.manufacturer} ${h.info.product} #${h.info.serialNumber})` : '';
+    return `${h.state}${who}`;
+  };
+  h.on('data', (bytes) => {
+    const text = Buffer.from(bytes).toString('latin1');
+    pending += text;
+    partial += text;
+    let nl;
+    while ((nl = partial.indexOf('\n')) >= 0) {
+      events.push({ ns: board.ns, text: `serial> ${partial.slice(0, nl).replace(/\r$/, '')}` });
+      partial = partial.slice(nl + 1);
+    }
+  });
   return {
     name: 'serial',
     host: h,
@@ -575,11 +592,14 @@ export function usbSerialProbe(board, { open = true, baud = 115200, host = null 
       pending = '';
       return t;
     },
-    line() {
-      if (board.halted && board.romCalls.length) return 'the board restarted into its USB boot loader';
-      const who = h.info ? `${h.info.manufacturer} ${h.info.product} #${h.info.serialNumber}` : '';
-      return `${h.state}${who ? ` (${who})` : ''}, ${h.received.length} bytes received`;
+    // Port state changes and each whole line of text, with the time it arrived.
+    events() {
+      const now = status();
+      if (now !== lastStatus) events.push({ ns: board.ns, text: `serial: ${now}` });
+      lastStatus = now;
+      return events.splice(0);
     },
+    line: () => `${status()}, ${h.received.length} bytes received`,
     write: (text) => h.write(text),
   };
 }

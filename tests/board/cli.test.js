@@ -49,6 +49,29 @@ test('plain mode: the pixel programs show their colours on their pins', () => {
   }
 });
 
+test('plain mode: knob_tone sounds the pitch its knob sets', () => {
+  for (const [knob, pitch] of [['0', '120.00 Hz'], ['2048', '1060.00 Hz'], ['100%', '2000.00 Hz']]) {
+    const { code, out } = sim('knob_tone', '--plain', '--fast', '--seconds', '0.5', '--knob', knob);
+    assert.equal(code, 0);
+    // The meter needs one whole period before it can tell a pitch (8.3 ms at 120 Hz).
+    const buzzer = events(out).filter((e) => e.text.startsWith('buzzer on GPIO1')).map((e) => e.text);
+    const first = buzzer.indexOf(`buzzer on GPIO1: ${pitch}`);
+    assert.ok(first >= 0 && first <= 1, `knob ${knob}: ${buzzer.join(', ')}`);
+    assert.equal(buzzer.length, first + 1, `knob ${knob}: the pitch holds (${buzzer.join(', ')})`);
+  }
+});
+
+test('plain mode: knob_monitor\'s serial lines arrive every 150 ms after the start line', () => {
+  const { code, out } = sim('knob_monitor', '--plain', '--fast', '--seconds', '1.9', '--knob', '2048');
+  assert.equal(code, 0);
+  const all = events(out);
+  assert.ok(all.some((e) => /^serial: port open at 115200 baud \(Seeed XIAO RP2040 #[0-9A-F]{16}\)$/.test(e.text)), out);
+  const lines = all.filter((e) => e.text.startsWith('serial> '));
+  assert.deepEqual(lines.map((e) => e.text), ['serial> Pot test started', ...Array(6).fill('serial> Pot value: 512')]);
+  const values = lines.slice(1).map((e) => e.s);
+  values.slice(1).forEach((s, i) => assert.ok(Math.abs(s - values[i] - 0.15) < 0.0015, `gap ${s - values[i]}`));
+});
+
 test('a VCD of a pixel trace decodes to the same colours in sigrok', (t) => {
   const sigrok = spawnSync('sigrok-cli', ['--version']);
   if (sigrok.error) return t.skip('sigrok-cli is not installed (make setup-test installs it)');
