@@ -1,28 +1,30 @@
 #!/usr/bin/env node
-// Figures per image: flash and RAM use, the fraction of simulated time the core was awake, and
-// the worst timing error of what the program drives, measured on the virtual board.
+// Figures per image: flash and RAM use, the fraction of simulated time the core was awake, the
+// worst timing error of what the program drives, and the USB device's answer times, measured on
+// the virtual board with a host that has the serial port open.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { VirtualBoard } from '../sim/board.js';
 import { BUILD_DIR, PROGRAMS } from '../sim/programs.js';
-import { readSections } from '../sim/symbols.js';
-import { timingChecks } from './timing.js';
+import { readSections, readSymbols } from '../sim/symbols.js';
 import { sampleTurns } from '../sim/sweep.js';
-import { readSymbols } from '../sim/symbols.js';
+import { knobProbe } from '../sim/knob.js';
+import { UsbHost, usbTimings } from '../sim/usb-host.js';
+import { timingChecks } from './timing.js';
 
 const KIB = 1024;
+const SLICE_NS = 10e6;
 
 function sizes(name) {
   const s = readSections(join(BUILD_DIR, `${name}.elf`));
   const size = (n) => s.get(n)?.size ?? 0;
-  const flash = size('.boot2') + size('.text') + size('.data') + size('.boot_text');
-  const heapStart = size('.bss') ? s.get('.bss').addr + size('.bss') : s.get('.data').addr + size('.data');
+  const bss = s.get('.bss');
   return {
-    flash,
+    flash: size('.boot2') + size('.text') + size('.data') + size('.boot_text'),
     staticRam: size('.data') + size('.bss'),
     codeInSram: size('.text'),
     stack: size('.stack'),
-    heap: 0x20040000 - Math.ceil(heapStart / 8) * 8,
+    heap: 0x20040000 - Math.ceil((bss.addr + bss.size) / 8) * 8,
   };
 }
 
@@ -30,20 +32,40 @@ function row(cells, widths) {
   return cells.map((c, i) => String(c).padStart(widths[i])).join('  ');
 }
 
+const us = (ns) => (ns / 1000).toFixed(1);
+
 const names = PROGRAMS.filter((n) => existsSync(join(BUILD_DIR, `${n}.uf2`)));
-const header = ['image', 'flash B', 'static RAM B', 'code in SRAM B', 'stack B', 'heap B', 'awake %', 'worst timing error'];
-const widths = [14, 8, 12, 14, 7, 7, 8, 30];
+const header = ['image', 'flash B', 'static RAM B', 'code in SRAM B', 'stack B', 'heap B', 'awake %', 'USB answer us', 'ready us', 'worst timing error'];
+const widths = [14, 8, 12, 14, 7, 7, 8, 13, 8, 40];
 console.log(row(header, widths));
 for (const name of names) {
   const sz = sizes(name);
   const check = timingChecks[name];
   const board = VirtualBoard.fromFile(join(BUILD_DIR, `${name}.uf2`));
-  check?.setup?.(board);
-  board.runUntil((check?.seconds ?? 3) * 1e9);
-  const error = check ? check.measure(board) : 'n/a';
+  const knob = knobProbe(board);
+  const host = board.attach(new UsbHost());
+  host.start({ open: true });
+  const endNs = check.seconds * 1e9;
+  while (board.ns < endNs && !board.halted) {
+    check.drive?.(board, knob);
+    board.runUntil(Math.min(endNs, board.ns + SLICE_NS));
+  }
+  const usb = usbTimings(board, host);
   console.log(row([name, sz.flash, sz.staticRam, sz.codeInSram, sz.stack, sz.heap,
-    (board.awakeFraction() * 100).toFixed(3), error], widths));
+    (board.awakeFraction() * 100).toFixed(3), us(usb.worstAnswerNs), us(usb.worstReadyAfterResetNs),
+    check.measure(board, { host })], widths));
 }
+
+// An idle port: opened, nothing written (lamp_blink writes nothing), for a whole minute.
+if (names.includes('lamp_blink')) {
+  const board = VirtualBoard.fromFile(join(BUILD_DIR, 'lamp_blink.uf2'));
+  board.attach(new UsbHost()).start({ open: true });
+  board.runUntil(2e9);
+  const [ns0, awake0] = [board.ns, board.awakeNs];
+  board.runUntil(62e9);
+  console.log(`\nlamp_blink with the port open and idle for 60 s: awake ${(((board.awakeNs - awake0) / (board.ns - ns0)) * 100).toFixed(3)} %`);
+}
+
 // Heap and PIO bookkeeping over 100 sweeps of pin_sweep, at the emulator's fastest pace.
 if (names.includes('pin_sweep')) {
   const board = VirtualBoard.fromFile(join(BUILD_DIR, 'pin_sweep.uf2'));
@@ -52,10 +74,10 @@ if (names.includes('pin_sweep')) {
   const { looks } = sampleTurns(board, symbols, { turns: 22 * 100 });
   const first = looks[0];
   const last = looks.at(-1);
-  console.log(`\npin_sweep, 100 sweeps (${(board.ns / 1e9).toFixed(0)} s simulated in ${((Date.now() - wallStart) / 1000).toFixed(1)} s): ` +
+  console.log(`pin_sweep, 100 sweeps (${(board.ns / 1e9).toFixed(0)} s simulated in ${((Date.now() - wallStart) / 1000).toFixed(1)} s): ` +
     `heap high-water ${first.heap.brk - first.heap.start} -> ${last.heap.brk - last.heap.start} B, ` +
     `in use ${first.heap.inUseBytes} -> ${last.heap.inUseBytes} B, free state machines ${first.pio.freeSms} -> ${last.pio.freeSms}`);
 }
 
-console.log(`\ntargets: lamp_blink < ${4 * KIB} B flash before USB and < ${KIB} B static RAM; ` +
-  'images with USB < 8 KiB flash and < 4 KiB static RAM; awake < 0.5% (lamp_blink), < 1% port idle');
+console.log(`\ntargets: every image < ${8 * KIB} B flash and < ${4 * KIB} B static RAM; USB answers and ready-after-reset < 1000 us; ` +
+  'awake < 1% with the port idle; tone within 0.01%; pixel bits within 5 ns; lamp phases within 50 us');

@@ -1,8 +1,10 @@
-// Per image: how long to run it on the virtual board and how to measure its worst timing error
-// from what it did. Each entry: { seconds, measure(board, symbols) -> text }.
+// Per image: how long to run it on the virtual board, what to do to it while it runs, and how
+// to measure its worst timing error from what it did.
+// Each entry: { seconds, drive?(board, knob) (called once per 10 ms slice), measure(board, ctx) -> text }.
 import { DRIVER_BIT_NS, timingErrorNs, ws2812Frames } from '../sim/ws2812.js';
 
 const MS = 1e6;
+const CLK_SYS_HZ = 200e6;
 
 function drivenEdges(board, pin) {
   const edges = board.trace.edges[pin];
@@ -23,17 +25,22 @@ function pixelTiming(pin) {
       const frames = ws2812Frames(board, pin).filter((f) => f.latched);
       const bits = timingErrorNs(frames, DRIVER_BIT_NS);
       const pace = worstGap(frames.map((f) => f.startNs), 1000 * MS);
-      return `bits ${bits} ns, frame pace ${(pace / 1000).toFixed(1)} us/1 s (${frames.length} frames)`;
+      return `bits ${bits} ns; frames ${(pace / 1000).toFixed(1)} us off 1 s`;
     },
   };
 }
+
+const mapKnob = (v) => 120 + Math.trunc((v * 1880) / 4095);
+// Knob positions held 0.3 s each while knob_tone runs.
+const KNOB_STEPS = [0, 2, 1000, 2048, 3000, 4094, 4095];
+const STEP_NS = 300 * MS;
 
 export const timingChecks = {
   lamp_blink: {
     seconds: 10.5,
     measure(board) {
       const edges = drivenEdges(board, 17);
-      return `${(worstGap(edges.map((e) => e.ns), 500 * MS) / 1000).toFixed(3)} us of 500 ms phases`;
+      return `${(worstGap(edges.map((e) => e.ns), 500 * MS) / 1000).toFixed(3)} us off 500 ms`;
     },
   },
   rgb_cycle: pixelTiming(11),
@@ -42,13 +49,42 @@ export const timingChecks = {
     seconds: 13.3,
     measure(board) {
       let worst = 0;
-      let frames = 0;
-      for (let pin = 0; pin < 22; pin++) {
-        const f = ws2812Frames(board, pin).filter((x) => x.latched);
-        frames += f.length;
-        worst = Math.max(worst, timingErrorNs(f, DRIVER_BIT_NS));
-      }
-      return `bits ${worst} ns (${frames} frames, one sweep)`;
+      for (let pin = 0; pin < 22; pin++) worst = Math.max(worst, timingErrorNs(ws2812Frames(board, pin).filter((x) => x.latched), DRIVER_BIT_NS));
+      return `bits ${worst} ns`;
+    },
+  },
+  knob_tone: {
+    seconds: (KNOB_STEPS.length * STEP_NS) / 1e9,
+    drive(board, knob) {
+      knob.set(KNOB_STEPS[Math.min(KNOB_STEPS.length - 1, Math.floor(board.ns / STEP_NS))]);
+    },
+    // Per knob position: the wave's commonest period (re-tunes cut a few) against the pitch asked.
+    measure(board) {
+      const rises = drivenEdges(board, 1).filter((e) => e.level === '1').map((e) => e.ns);
+      let worst = 0;
+      KNOB_STEPS.forEach((value, i) => {
+        const from = i * STEP_NS + 50 * MS;
+        const to = (i + 1) * STEP_NS;
+        const periods = new Map();
+        const inStep = rises.filter((t) => t >= from && t < to);
+        for (let k = 1; k < inStep.length; k++) {
+          const p = Math.round(inStep[k] - inStep[k - 1]);
+          periods.set(p, (periods.get(p) ?? 0) + 1);
+        }
+        const [period] = [...periods].sort((a, b) => b[1] - a[1])[0] ?? [NaN];
+        const want = mapKnob(value);
+        worst = Math.max(worst, Math.abs(1e9 / period - want) / want);
+      });
+      return `frequency ${(worst * 100).toFixed(5)} % off (120..2000 Hz)`;
+    },
+  },
+  knob_monitor: {
+    seconds: 5,
+    measure(board, { host }) {
+      const lines = host.chunks.filter((c) => Buffer.from(c.bytes).toString('latin1').startsWith('Pot value')).map((c) => c.ns);
+      return `lines ${(worstGap(lines, 150 * MS) / 1000).toFixed(1)} us off 150 ms`;
     },
   },
 };
+
+export { CLK_SYS_HZ };
