@@ -21,6 +21,9 @@ set(BIN2UF2 ${HOST_TOOLS_DIR}/tools/uf2/bin2uf2)
 set(FW_FLAGS -Os -ffunction-sections -fdata-sections -Wall -Wextra -Werror)
 set(FW_CXX_FLAGS -fno-exceptions -fno-rtti -fno-threadsafe-statics -fcheck-new
     -fno-use-cxa-atexit)
+# Link-time optimisation: the images are optimised as one program (about 1 KB smaller each).
+# The link compiles again, so it gets the same flags; one partition needs no parallel make.
+set(FW_LTO_FLAGS -flto -flto-partition=one)
 
 # Stage 2: its own link at the SRAM address the ROM runs it from, then padded and CRC'd.
 add_executable(stage2 core/boot/stage2.S)
@@ -40,7 +43,7 @@ list(REMOVE_ITEM CORE_SOURCES ${CMAKE_SOURCE_DIR}/core/boot/stage2.S)
 
 add_library(core OBJECT ${CORE_SOURCES})
 target_include_directories(core PUBLIC ${CMAKE_SOURCE_DIR}/core)
-target_compile_options(core PUBLIC ${FW_FLAGS} $<$<COMPILE_LANGUAGE:CXX>:${FW_CXX_FLAGS}>)
+target_compile_options(core PUBLIC ${FW_FLAGS} $<$<COMPILE_LANGUAGE:CXX>:${FW_CXX_FLAGS} ${FW_LTO_FLAGS}>)
 target_compile_definitions(core PUBLIC BOOT2_BIN="${BOOT2_BIN}")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/core/boot/boot2_block.S
   PROPERTIES OBJECT_DEPENDS ${BOOT2_BIN})
@@ -53,7 +56,8 @@ function(firmware_image name sketch)
   target_compile_options(${name} PRIVATE -x c++ -include Arduino.h)
   target_compile_definitions(${name} PRIVATE ${ARGN})
   target_link_libraries(${name} PRIVATE core)
-  target_link_options(${name} PRIVATE -nostartfiles --specs=nano.specs -Wl,--gc-sections
+  target_link_options(${name} PRIVATE ${FW_LTO_FLAGS} ${FW_FLAGS} ${FW_CXX_FLAGS}
+    -nostartfiles --specs=nano.specs -Wl,--gc-sections
     -T${CMAKE_SOURCE_DIR}/core/boot/image.ld -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/core/boot/image.ld)
   add_custom_command(TARGET ${name} POST_BUILD

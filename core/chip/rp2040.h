@@ -152,18 +152,27 @@ constexpr uint32_t PIO0_IRQ_0 = 7;
 
 constexpr uint32_t kNumGpios = 30;
 
-inline void irq_enable(uint32_t irq) {
+// The helpers below are compiler barriers (asm that clobbers memory): the compiler never sees a
+// handler called, so only a barrier keeps a write that nothing but a handler reads. They are
+// always inlined because a barrier counts only in the writer's own body: GCC's summary of what
+// a called function reads ignores the asm in it, and with LTO such a store would be dropped.
+
+// Enabling an interrupt is where its handler may start reading what was written before.
+__attribute__((always_inline)) inline void irq_enable(uint32_t irq) {
+  __asm volatile("" ::: "memory");
   reg(PPB_NVIC_ICPR) = 1u << irq;
   reg(PPB_NVIC_ISER) = 1u << irq;
 }
 
 // PRIMASK save/restore: nests, so a caller that already masked stays masked.
-inline uint32_t irq_save() {
+__attribute__((always_inline)) inline uint32_t irq_save() {
   uint32_t primask;
   __asm volatile("mrs %0, primask\n cpsid i" : "=r"(primask)::"memory");
   return primask;
 }
-inline void irq_restore(uint32_t primask) { __asm volatile("msr primask, %0" ::"r"(primask) : "memory"); }
-inline void wfi() { __asm volatile("wfi" ::: "memory"); }
+__attribute__((always_inline)) inline void irq_restore(uint32_t primask) {
+  __asm volatile("msr primask, %0" ::"r"(primask) : "memory");
+}
+__attribute__((always_inline)) inline void wfi() { __asm volatile("wfi" ::: "memory"); }
 
 }  // namespace chip

@@ -31,7 +31,6 @@ struct Endpoint {
   bool halted;
 };
 
-BusEvents* g_events;
 uint16_t g_next_buffer;
 Endpoint g_in[kMaxEndpoints];
 Endpoint g_out[kMaxEndpoints];
@@ -89,47 +88,46 @@ void arm(uint8_t ep_addr) {
   reg(addr) = word | USBCTRL_DPRAM_EP_BUFFER_CONTROL_AVAILABLE_0;
 }
 
-void bus_reset() {
+void bus_reset(BusEvents& events) {
   reg(USBCTRL_REGS_SIE_STATUS) = USBCTRL_REGS_SIE_STATUS_BUS_RESET;
   reg(USBCTRL_REGS_ADDR_ENDP) = 0;
   reset_endpoints();
   // Completions from before the reset belong to nobody now.
   reg(USBCTRL_REGS_BUFF_STATUS) = ~0u;
   e5_on_bus_reset();
-  g_events->on_bus_reset();
+  events.on_bus_reset();
 }
 
-void buffers_done() {
+void buffers_done(BusEvents& events) {
   uint32_t done = reg(USBCTRL_REGS_BUFF_STATUS);
   reg(USBCTRL_REGS_BUFF_STATUS) = done;
   for (uint8_t n = 0; done; ++n, done >>= 2) {
     if (done & 1) {
       g_in[n].armed = false;
-      g_events->on_in_done(n | kDirIn);
+      events.on_in_done(n | kDirIn);
     }
     if (done & 2) {
       Endpoint& e = g_out[n];
       e.armed = false;
       uint16_t len = reg(buffer_control(n)) & USBCTRL_DPRAM_EP_BUFFER_CONTROL_LENGTH_0_BITS;
-      g_events->on_out_done(n, const_cast<const uint8_t*>(dpram(e.buffer)), len);
+      events.on_out_done(n, const_cast<const uint8_t*>(dpram(e.buffer)), len);
     }
   }
 }
 
-void setup_received() {
+void setup_received(BusEvents& events) {
   reg(USBCTRL_REGS_SIE_STATUS) = USBCTRL_REGS_SIE_STATUS_SETUP_REC;
   uint8_t raw[8];
   for (uint32_t i = 0; i < 8; ++i) raw[i] = dpram(0)[i];
   // The data and status stages both begin with DATA1.
   g_in[0].data1 = g_out[0].data1 = true;
   g_in[0].armed = g_out[0].armed = false;
-  g_events->on_setup(raw);
+  events.on_setup(raw);
 }
 
 }  // namespace
 
-void Rp2040Controller::start(BusEvents& events) {
-  g_events = &events;
+void Rp2040Controller::start() {
   reset(RESETS_USBCTRL);
   unreset(RESETS_USBCTRL);
   reset_endpoints();
@@ -143,18 +141,18 @@ void Rp2040Controller::start(BusEvents& events) {
   reg(USBCTRL_REGS_SIE_CTRL) = USBCTRL_REGS_SIE_CTRL_EP0_INT_1BUF | USBCTRL_REGS_SIE_CTRL_PULLUP_EN;
 }
 
-void Rp2040Controller::service() {
+void Rp2040Controller::service(BusEvents& events) {
   while (uint32_t ints = reg(USBCTRL_REGS_INTS) & kInterrupts) {
-    if (ints & USBCTRL_REGS_INT_BUS_RESET) bus_reset();
-    if (ints & USBCTRL_REGS_INT_BUFF_STATUS) buffers_done();
-    if (ints & USBCTRL_REGS_INT_SETUP_REQ) setup_received();
+    if (ints & USBCTRL_REGS_INT_BUS_RESET) bus_reset(events);
+    if (ints & USBCTRL_REGS_INT_BUFF_STATUS) buffers_done(events);
+    if (ints & USBCTRL_REGS_INT_SETUP_REQ) setup_received(events);
     if (ints & USBCTRL_REGS_INT_DEV_SUSPEND) {
       reg(USBCTRL_REGS_SIE_STATUS) = USBCTRL_REGS_SIE_STATUS_SUSPENDED;
-      g_events->on_suspend(true);
+      events.on_suspend(true);
     }
     if (ints & USBCTRL_REGS_INT_DEV_RESUME_FROM_HOST) {
       reg(USBCTRL_REGS_SIE_STATUS) = USBCTRL_REGS_SIE_STATUS_RESUME;
-      g_events->on_suspend(false);
+      events.on_suspend(false);
     }
   }
 }

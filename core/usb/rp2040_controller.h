@@ -13,9 +13,11 @@ class Rp2040Controller final : public Bus {
   constexpr Rp2040Controller() = default;
 
   // Takes the controller out of reset and connects to the bus (pull-up on D+).
-  void start(BusEvents& events);
-  // Handles whatever the controller reports; called from its interrupt.
-  void service();
+  void start();
+  // Handles whatever the controller reports, telling `events`; called from its interrupt. The
+  // handler names the receiver rather than finding a pointer the thread left for it: the
+  // compiler sees no handler run, so it may drop a store that only a handler reads.
+  void service(BusEvents& events);
 
   void ep_open(uint8_t ep_addr, EpType type, uint16_t max_packet) override;
   void ep_close_all() override;

@@ -41,7 +41,7 @@ void core::usb_start() {
   chip::flash_read_unique_id(id);
   usb::make_serial_string(id, usb::g_serial_string);
   core::time_add_tick_hook(usb::tick);
-  usb::g_controller.start(usb::g_device);
+  usb::g_controller.start();
 }
 
-extern "C" void isr_usbctrl() { usb::g_controller.service(); }
+extern "C" void isr_usbctrl() { usb::g_controller.service(usb::g_device); }
