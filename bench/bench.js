@@ -36,7 +36,7 @@ const us = (ns) => (ns / 1000).toFixed(1);
 
 const names = PROGRAMS.filter((n) => existsSync(join(BUILD_DIR, `${n}.uf2`)));
 const header = ['image', 'flash B', 'static RAM B', 'code in SRAM B', 'stack B', 'heap B', 'awake %', 'USB answer us', 'ready us', 'worst timing error'];
-const widths = [14, 8, 12, 14, 7, 7, 8, 13, 8, 40];
+const widths = [14, 8, 12, 14, 7, 7, 8, 13, 8, 52];
 console.log(row(header, widths));
 for (const name of names) {
   const sz = sizes(name);
@@ -53,7 +53,7 @@ for (const name of names) {
   const usb = usbTimings(board, host);
   console.log(row([name, sz.flash, sz.staticRam, sz.codeInSram, sz.stack, sz.heap,
     (board.awakeFraction() * 100).toFixed(3), us(usb.worstAnswerNs), us(usb.worstReadyAfterResetNs),
-    check.measure(board, { host })], widths));
+    check.measure(board, { host, knob })], widths));
 }
 
 // An idle port: opened, nothing written (lamp_blink writes nothing), for a whole minute.
@@ -80,4 +80,4 @@ if (names.includes('pin_sweep')) {
 }
 
 console.log(`\ntargets: every image < ${8 * KIB} B flash and < ${4 * KIB} B static RAM; USB answers and ready-after-reset < 1000 us; ` +
-  'awake < 1% with the port idle; tone within 0.01%; pixel bits within 5 ns; lamp phases within 50 us');
+  'awake < 1% with the port idle; tone within 0.01%, < 20 us a pass beyond its sleep; pixel bits within 5 ns; lamp phases within 50 us');

@@ -4,6 +4,7 @@
 import { DRIVER_BIT_NS, timingErrorNs, ws2812Frames } from '../sim/ws2812.js';
 
 const MS = 1e6;
+const us = (ns) => (ns / 1000).toFixed(1);
 const CLK_SYS_HZ = 200e6;
 
 function drivenEdges(board, pin) {
@@ -59,7 +60,7 @@ export const timingChecks = {
       knob.set(KNOB_STEPS[Math.min(KNOB_STEPS.length - 1, Math.floor(board.ns / STEP_NS))]);
     },
     // Per knob position: the wave's commonest period (re-tunes cut a few) against the pitch asked.
-    measure(board) {
+    measure(board, { knob }) {
       const rises = drivenEdges(board, 1).filter((e) => e.level === '1').map((e) => e.ns);
       let worst = 0;
       KNOB_STEPS.forEach((value, i) => {
@@ -75,7 +76,11 @@ export const timingChecks = {
         const want = mapKnob(value);
         worst = Math.max(worst, Math.abs(1e9 / period - want) / want);
       });
-      return `frequency ${(worst * 100).toFixed(5)} % off (120..2000 Hz)`;
+      // A pass's cost beyond its 20 ms sleep: the spacing of its conversions, less 20 ms.
+      const starts = knob.knob.conversions;
+      let cost = 0;
+      for (let k = 1; k < starts.length; k++) cost = Math.max(cost, starts[k] - starts[k - 1] - 20 * MS);
+      return `frequency ${(worst * 100).toFixed(5)} % off; a pass 20 ms + ${us(cost)} us`;
     },
   },
   knob_monitor: {
