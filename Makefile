@@ -4,6 +4,7 @@ P ?= lamp_blink
 ARGS ?=
 FW := build/fw
 HOST := build/host
+MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
