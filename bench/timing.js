@@ -7,11 +7,8 @@ const MS = 1e6;
 const us = (ns) => (ns / 1000).toFixed(1);
 const CLK_SYS_HZ = 200e6;
 
-function drivenEdges(board, pin) {
-  const edges = board.trace.edges[pin];
-  const first = edges.findIndex((e) => e.level !== 'z');
-  return first < 0 ? [] : edges.slice(first + 1);
-}
+// Edges after the first driven level (which only says the pin became an output).
+const edgesAfterSetup = (board, pin) => board.trace.drivenEdges(pin).slice(1);
 
 function worstGap(times, nominalNs) {
   let worst = 0;
@@ -40,7 +37,7 @@ export const timingChecks = {
   lamp_blink: {
     seconds: 10.5,
     measure(board) {
-      const edges = drivenEdges(board, 17);
+      const edges = edgesAfterSetup(board, 17);
       return `${(worstGap(edges.map((e) => e.ns), 500 * MS) / 1000).toFixed(3)} us off 500 ms`;
     },
   },
@@ -61,7 +58,7 @@ export const timingChecks = {
     },
     // Per knob position: the wave's commonest period (re-tunes cut a few) against the pitch asked.
     measure(board, { knob }) {
-      const rises = drivenEdges(board, 1).filter((e) => e.level === '1').map((e) => e.ns);
+      const rises = edgesAfterSetup(board, 1).filter((e) => e.level === '1').map((e) => e.ns);
       let worst = 0;
       KNOB_STEPS.forEach((value, i) => {
         const from = i * STEP_NS + 50 * MS;

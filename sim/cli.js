@@ -81,6 +81,7 @@ function turnKnob(key, raw) {
 }
 
 const SLICE_NS = 10e6; // simulated time between two looks at the board
+const TRACE_KEPT_NS = 1e9; // without --vcd, edges older than this are dropped: a tone makes 4000 a second
 const REDRAW_MS = 100;
 const SERIAL_LINES = 12; // serial text kept on screen
 
@@ -164,6 +165,7 @@ async function run(opts) {
   while (!stopping && !board.halted && board.ns < endNs) {
     board.runUntil(Math.min(endNs, board.ns + SLICE_NS));
     draw(false);
+    if (!opts.vcd) board.trace.trimBefore(board.ns - TRACE_KEPT_NS);
     const ahead = board.ns / 1e6 - (Date.now() - wallStart);
     await new Promise((r) => setTimeout(r, opts.fast ? 0 : Math.max(0, ahead)));
   }

@@ -2,7 +2,7 @@
 // { name, line(): string } (its state now, for the live view) and may offer
 // events(): [{ ns, text }] (what happened since the last call, for the plain mode) and
 // text(): string (serial text that arrived since the last call).
-import { LEVEL } from './trace.js';
+import { LEVEL, levelOf } from './trace.js';
 
 const FUNCSEL_SIO = 5;
 
@@ -29,7 +29,7 @@ export function pinsProbe(board, pins = null) {
       if (!shown.length) return 'no pin driven';
       return shown
         .map(({ pin }) => {
-          const level = board.trace.levelAt(pin, board.ns);
+          const level = levelOf(board.mcu.gpio[pin].value);
           const label = level === LEVEL.high ? 'HIGH' : level === LEVEL.low ? 'low ' : 'in  ';
           return `GPIO${pin} ${label}${pin === 17 ? (level === LEVEL.low ? ' (red LED lit)' : ' (red LED dark)') : ''}`;
         })

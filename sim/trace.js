@@ -18,6 +18,12 @@ export class PinTrace {
     if (list.length && list[list.length - 1].level === level) return;
     list.push({ ns, level });
   }
+  // A pin's edges from its first driven level on ([] if it was never driven).
+  drivenEdges(pin) {
+    const list = this.edges[pin];
+    const first = list.findIndex((e) => e.level !== LEVEL.input);
+    return first < 0 ? [] : list.slice(first);
+  }
   driven() {
     return this.edges.map((e, pin) => (e.some((x) => x.level !== LEVEL.input) ? pin : -1)).filter((p) => p >= 0);
   }

@@ -1,5 +1,7 @@
 // malloc, free and new on the heap: from the end of .bss to the end of main SRAM. When it is used
 // up they return null (the build uses -fcheck-new, so a failed new skips the constructor).
+#include "boot/heap.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -12,19 +14,14 @@ extern char __heap_end[];
 
 namespace {
 
+// Until heap_init() runs it has no room, so an allocation made too early fails cleanly.
 core::HeapAllocator g_heap;
-bool g_heap_ready;
 
-core::HeapAllocator& heap() {
-  // On first use, so static constructors may allocate.
-  if (!g_heap_ready) {
-    g_heap.init(__heap_start, __heap_end);
-    g_heap_ready = true;
-  }
-  return g_heap;
-}
+core::HeapAllocator& heap() { return g_heap; }
 
 }  // namespace
+
+void core::heap_init() { g_heap.init(__heap_start, __heap_end); }
 
 extern "C" {
 

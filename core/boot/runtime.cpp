@@ -1,5 +1,6 @@
 // Run-time start-up, entered from the reset handler once the program is in SRAM: start-up
 // clocks, the timer and interrupts, then the static constructors, then the core's main routine.
+#include "boot/heap.h"
 #include "chip/clocks.h"
 #include "chip/resets.h"
 #include "chip/rp2040.h"
@@ -12,6 +13,7 @@ int main();
 }
 
 extern "C" [[noreturn]] void runtime_start() {
+  core::heap_init();  // memory first: .data and .bss are in place already
   chip::clocks_init_boot();
   chip::unreset(chip::RESETS_TIMER | chip::RESETS_IO_BANK0 | chip::RESETS_PADS_BANK0);
   __asm volatile("cpsie i" ::: "memory");

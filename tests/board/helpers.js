@@ -19,11 +19,7 @@ export function boot(name, options) {
 }
 
 // The driven levels of a pin as [{ ns, level }], from its first driven edge.
-export function drivenEdges(board, pin) {
-  const edges = board.trace.edges[pin];
-  const first = edges.findIndex((e) => e.level !== 'z');
-  return first < 0 ? [] : edges.slice(first);
-}
+export const drivenEdges = (board, pin) => board.trace.drivenEdges(pin);
 
 // First time at which clk_sys reached `hz`.
 export function clockReached(board, hz) {
