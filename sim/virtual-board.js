@@ -14,6 +14,7 @@ import { attachTimedPwm } from './pwm.js';
 import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
 import { FaultModel } from './faults.js';
+import { PeripheralPins } from './peripheral-pins.js';
 
 const STAGE2_SRAM = 0x20041f00;
 const STAGE2_STACK = 0x20042000;
@@ -109,6 +110,8 @@ export class VirtualBoard extends EventEmitter {
         this.emit('pin', i, level, ns);
       });
     });
+    // The functions rp2040js leaves unconnected (SPI, UART, I2C), for the bus models to drive.
+    this.peripheralPins = new PeripheralPins(this);
     // What the pads' inputs read, and IO_BANK0's interrupts from them.
     this.pads = new Pads(this);
     this.ioInterrupts = new IoInterrupts(this, this.pads);
