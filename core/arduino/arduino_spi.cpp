@@ -7,7 +7,7 @@
 SPIClass SPI;
 
 void SPIClass::apply() {
-  // The divisors are found once a clock (the search goes through up to 127 prescalers).
+  // The divisors are searched for once for each new clock (up to 127 prescalers to try).
   if (divisor_clock_ != settings_.clock_ || !cpsdvsr_) {
     core::SpiDivisors d = core::spi_divisors(chip::clk_sys_hz(), settings_.clock_);
     cpsdvsr_ = static_cast<uint8_t>(d.cpsdvsr);
