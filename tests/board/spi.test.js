@@ -227,3 +227,26 @@ test('SPI model: settings it does not reproduce stop the run with their name', (
     assert.match(board.halted, /^SPI0: .* is not modelled by the virtual board$/);
   }
 });
+
+test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period before its first edge, and SSPFSSOUT pulses high for half a period between frames', () => {
+  const { board, reg } = handBoard();
+  const SS = 5; // spi0_ss_n
+  board.mcu.writeUint32(0x40014004 + 8 * SS, 1);
+  board.runFor(1000);
+  reg(CPSR, 2);
+  reg(CR0, (9 << 8) | 7); // 100 ns a bit, SPO 0, SPH 0, 8 bits
+  reg(CR1, 0b10);
+  for (const w of [0x80, 0x80, 0x80]) reg(DR, w);
+  board.runFor(5000);
+  const frames = board.spi.blocks[0].frames;
+  assert.equal(frames.length, 3);
+  const t0 = frames[0].startNs;
+  const rel = (pin) => board.trace.drivenEdges(pin).filter((e) => e.ns >= t0).map((e) => [e.ns - t0, e.level]);
+  // n = 8 bits, h = 50 ns: SS low at 0, the bit at h, edges at 2h..17h, SS high at 18h, low
+  // again at 19h for the next frame.
+  assert.deepEqual(rel(SS), [[0, '0'], [900, '1'], [950, '0'], [1850, '1'], [1900, '0'], [2800, '1']]);
+  assert.deepEqual(rel(MOSI), [[50, '1'], [150, '0'], [1000, '1'], [1100, '0'], [1950, '1'], [2050, '0']]);
+  assert.deepEqual(rel(SCK).slice(0, 3), [[100, '1'], [150, '0'], [200, '1']]);
+  assert.equal(rel(SCK).filter(([ns]) => ns < 950).length, 16);
+  assert.equal(rel(SCK)[16][0], 1050, 'the next frame\'s first edge two periods after the last one\'s last');
+});
