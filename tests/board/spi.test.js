@@ -65,6 +65,13 @@ test('spi_probe: in each mode SCK idles at CPOL, MOSI changes on the edge that d
   }
 });
 
+test('spi_probe: a bit order and a mode out of range are MSBFIRST and SPI_MODE0, as SPI.h says', () => {
+  // Sent right after the SPI_MODE3 transfers: SCK must be back at rest low before the select.
+  const { parts } = runProbe([{ cs: 1, mode: 0, maxHz: 1e6 }]);
+  assert.deepEqual(parts[0].bytes, MODE_DATA);
+  assert.deepEqual(parts[0].violations, []);
+});
+
 test('spi_probe: a part in another mode reads wrong bytes, or notes the master breaking its timing', () => {
   const devices = [];
   for (const [mode, cs] of MODE_CS.entries()) for (let part = 0; part < 4; part++) if (part !== mode) devices.push({ cs, mode: part, maxHz: 1e6 });
@@ -146,7 +153,7 @@ test('spi_probe: before begin() a transfer returns 0 with nothing on the pins, a
     assert.ok(edges.length > 0 && edges[0].ns < firstFrame, `GPIO ${pin} driven from begin()`);
     assert.equal(levelAt(board, pin, board.ns), 'z', `GPIO ${pin} let go by end()`);
   }
-  assert.equal(board.spi.blocks[0].frames.length, 4 * 3 + 7 + 5 + 12, 'every frame the probe sends, and none before begin()');
+  assert.equal(board.spi.blocks[0].frames.length, 5 * 3 + 7 + 5 + 12, 'every frame the probe sends, and none before begin()');
 });
 
 test('spi_shift_registers: the count shows on the 74HC595, the 74HC165\'s switches come back and are printed, within both parts\' timing', () => {
@@ -249,4 +256,26 @@ test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period befor
   assert.deepEqual(rel(SCK).slice(0, 3), [[100, '1'], [150, '0'], [200, '1']]);
   assert.equal(rel(SCK).filter(([ns]) => ns < 950).length, 16);
   assert.equal(rel(SCK)[16][0], 1050, 'the next frame\'s first edge two periods after the last one\'s last');
+});
+
+test('SPI model: SPI1 shifts on its own pins (GPIO 10 SCK, 11 TX), sampling RX from GPIO 8\'s pad', () => {
+  const { board } = handBoard();
+  const mcu = board.mcu;
+  for (const pin of [8, 10, 11]) mcu.writeUint32(0x40014004 + 8 * pin, 1);
+  board.pads.drive(8, 1);
+  board.runFor(1000);
+  const SPI1 = 0x40040000;
+  mcu.writeUint32(SPI1 + CPSR, 2);
+  mcu.writeUint32(SPI1 + CR0, (9 << 8) | 7);
+  mcu.writeUint32(SPI1 + CR1, 0b10);
+  mcu.writeUint32(SPI1 + DR, 0x5a);
+  board.runFor(2000);
+  assert.equal(mcu.readUint32(SPI1 + DR), 0xff);
+  const [frame] = board.spi.blocks[1].frames;
+  assert.equal(frame.sent, 0x5a);
+  const rising = board.trace.drivenEdges(10).filter((e) => e.ns > frame.startNs && e.level === '1');
+  assert.equal(rising.length, 8);
+  // MOSI at each rising edge: 0x5a, most significant bit first.
+  assert.deepEqual(rising.map((e) => board.trace.levelAt(11, e.ns)).join(''), '01011010');
+  assert.equal(board.spi.blocks[0].frames.length, 0, 'SPI0 untouched');
 });

@@ -1,6 +1,7 @@
 // Test image: SPI transfers for the board test to check at the pins, each to a part of its own
 // chip select, once, then `done` is set. What came back is kept for the test to read.
 //   GPIO 26..29: one byte sequence in each of SPI_MODE0..3 at 1 MHz
+//   GPIO 1 (PIN_SPI_SS): the same bytes with a bit order and a mode out of range, right after mode 3
 //   GPIO 6: a byte at each clock of `clocks`, SPI_MODE0
 //   GPIO 7: LSBFIRST transfer(0x01) and transfer16(0x1234), then MSBFIRST transfer16(0x1234)
 //   GPIO 5: a 12-byte buffer in place at 10 MHz
@@ -8,7 +9,7 @@
 #include <SPI.h>
 
 const uint8_t modePins[4] = {26, 27, 28, 29};
-const uint8_t selectPins[] = {26, 27, 28, 29, 5, 6, 7};
+const uint8_t selectPins[] = {26, 27, 28, 29, PIN_SPI_SS, 5, 6, 7};
 const uint8_t modeData[3] = {0xa5, 0x3c, 0x81};
 const uint32_t clocks[] = {1000000, 4000000, 10000000, 3000000, 50000000, 150000000, 0};
 
@@ -41,6 +42,12 @@ void setup() {
     deselect(modePins[m]);
     SPI.endTransaction();
   }
+  // Taken as MSBFIRST and SPI_MODE0, as SPI.h has it.
+  SPI.beginTransaction(SPISettings(1000000, 7, 9));
+  select(PIN_SPI_SS);
+  for (int i = 0; i < 3; i++) SPI.transfer(modeData[i]);
+  deselect(PIN_SPI_SS);
+  SPI.endTransaction();
 
   for (uint32_t clock : clocks) {
     SPI.beginTransaction(SPISettings(clock, MSBFIRST, SPI_MODE0));
