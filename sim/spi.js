@@ -61,6 +61,7 @@ class SpiBlock {
     this.name = BLOCKS[index].name;
     this.irq = BLOCKS[index].irq;
     this.frames = []; // { startNs, endNs, bits, sent, received, cpol, cpha, halfNs }: every frame, for tests
+    this.held = true; // in reset, as the boot ROM leaves it: registers at their reset values, writes lost
     this.reset();
   }
 
@@ -222,13 +223,14 @@ class SpiBlock {
         sample();
       } else if (k <= 2 * n + 1) {
         this.sck = f.cpol;
+        m.drivePins(this, ns); // the clock edge first: a part sampling on it sees the old bit
         const i = (k - 1) / 2; // bits sent so far
         if (i < n) this.txd = bit(i);
       }
     } else if (k <= 2 * n) {
       if (k % 2 === 1) {
         this.sck = 1 - f.cpol;
-        m.drivePins(this, ns);
+        m.drivePins(this, ns); // as above
         this.txd = bit((k - 1) / 2);
       } else {
         this.sck = f.cpol;
@@ -287,15 +289,17 @@ export class TimedSpi {
         return role === 'sck' ? b.sck : role === 'tx' ? b.txd : role === 'ss' ? b.fss : 0;
       },
     });
-    // RESETS_RESET: a block held in reset is back at its reset state.
+    // RESETS_RESET: a block held in reset is at its reset state, and stays there until released.
     const resets = this.mcu.peripherals[RESETS];
+    resets.reset |= RESETS_SPI0 | (RESETS_SPI0 << 1); // RESET reads them in reset (its reset value 0x01ffffff)
     const write = resets.writeUint32.bind(resets);
     resets.writeUint32 = (offset, value) => {
       write(offset, value);
       if (offset !== RESETS_RESET) return;
+      this.sync();
       for (const b of this.blocks) {
-        if (value & (RESETS_SPI0 << b.index)) {
-          this.sync();
+        b.held = !!(value & (RESETS_SPI0 << b.index));
+        if (b.held) {
           b.reset();
           b.updateLine();
           this.drivePins(b, board.ns);
@@ -312,9 +316,10 @@ export class TimedSpi {
     const model = this;
     return {
       readUint32: (offset) => model.access(() => block.read(offset & 0xfff)),
-      writeUint32: (offset, value) => model.access(() => block.write(offset & 0xfff, value >>> 0)),
+      writeUint32: (offset, value) => model.access(() => block.held || block.write(offset & 0xfff, value >>> 0)),
       writeUint32Atomic(offset, value, atomicType) {
         model.access(() => {
+          if (block.held) return;
           let v = value >>> 0;
           if (atomicType) {
             const cur = offset === SSPDR ? 0 : block.read(offset);

@@ -193,6 +193,7 @@ function handBoard() {
   const board = boot('lamp_blink');
   board.runUntil(5 * MS);
   const mcu = board.mcu;
+  mcu.writeUint32(0x4000c000 + 0x3000, 3 << 16); // RESETS_RESET: spi0 and spi1 out of reset (CLR alias)
   for (const pin of [SCK, MOSI, MISO]) mcu.writeUint32(0x40014004 + 8 * pin, 1); // FUNCSEL spi0
   const reg = (off, v) => (v === undefined ? mcu.readUint32(SPI0 + off) >>> 0 : mcu.writeUint32(SPI0 + off, v));
   return { board, reg };
@@ -233,6 +234,18 @@ test('SPI model: settings it does not reproduce stop the run with their name', (
     assert.match(board.halted ?? '', what);
     assert.match(board.halted, /^SPI0: .* is not modelled by the virtual board$/);
   }
+});
+
+test('SPI model: held in reset the block keeps its reset values and sends nothing', () => {
+  const { board, reg } = handBoard();
+  board.mcu.writeUint32(0x4000c000 + 0x2000, 1 << 16); // RESETS_RESET: spi0 into reset (SET alias)
+  reg(CPSR, 2);
+  reg(CR0, 7);
+  reg(CR1, 0b10);
+  reg(DR, 0x55);
+  board.runFor(2000);
+  assert.deepEqual([reg(CR0), reg(CR1), reg(CPSR), reg(SR), reg(RIS)], [0, 0, 0, 0x3, 0x8]);
+  assert.equal(board.spi.blocks[0].frames.length, 0);
 });
 
 test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period before its first edge, and SSPFSSOUT pulses high for half a period between frames', () => {
