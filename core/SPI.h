@@ -6,6 +6,9 @@
 
 #include "Arduino.h"
 
+// Libraries look for this before they use transactions.
+#define SPI_HAS_TRANSACTION 1
+
 // The mode's number: CPOL (the clock's idle level) is bit 1, CPHA (1: data sampled on the
 // second edge of each bit) bit 0.
 constexpr uint8_t SPI_MODE0 = 0;
