@@ -17,6 +17,7 @@ const BLOCKS = [
 ];
 const RESETS = 0x4000c;
 const RESETS_RESET = 0x0;
+const RESETS_RESET_DONE = 0x8;
 const RESETS_SPI0 = 1 << 16;
 
 const SSPCR0 = 0x000;
@@ -291,7 +292,14 @@ export class TimedSpi {
     });
     // RESETS_RESET: a block held in reset is at its reset state, and stays there until released.
     const resets = this.mcu.peripherals[RESETS];
-    resets.reset |= RESETS_SPI0 | (RESETS_SPI0 << 1); // RESET reads them in reset (its reset value 0x01ffffff)
+    const bits = RESETS_SPI0 | (RESETS_SPI0 << 1);
+    resets.reset |= bits; // RESET reads them in reset (its reset value 0x01ffffff)
+    // RESET_DONE reads a held block as not done (rp2040js: every block done, always).
+    const read = resets.readUint32.bind(resets);
+    resets.readUint32 = (offset) => {
+      const v = read(offset);
+      return offset === RESETS_RESET_DONE ? v & ~this.blocks.reduce((h, b) => h | (b.held ? RESETS_SPI0 << b.index : 0), 0) : v;
+    };
     const write = resets.writeUint32.bind(resets);
     resets.writeUint32 = (offset, value) => {
       write(offset, value);
