@@ -1,7 +1,7 @@
 // Test image: Serial1 driven by commands over the USB serial port, one a line, each answered:
 //   B <baud> <config>   Serial1.begin(baud, config)  -> "open" or "closed"
 //   S <text>            Serial1.print(text)          -> "sent <what write returned>"
-//   F                   Serial1.flush()              -> "flushed"
+//   F                   Serial1.flush()              -> "flushed at <micros() on its return>"
 //   E                   Serial1.end()                -> "ended"
 
 void setup() {
@@ -24,7 +24,9 @@ void loop() {
     Serial.println(Serial1.print(rest));
   } else if (what == 'F') {
     Serial1.flush();
-    Serial.println("flushed");
+    unsigned long at = micros();
+    Serial.print("flushed at ");
+    Serial.println(at);
   } else if (what == 'E') {
     Serial1.end();
     Serial.println("ended");
