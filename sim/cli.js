@@ -15,6 +15,7 @@ import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './knob.js';
 import { readKeys } from './live-keys.js';
 import { toneProbe } from './tone-meter.js';
 import { usbSerialProbe } from './usb-host.js';
+import { serial1Probe } from './uart-terminal.js';
 import { usbRedirProbe } from './usbredir.js';
 
 const GDB_PORT = 3333; // where debug probes' gdb servers usually listen
@@ -183,10 +184,12 @@ async function run(opts) {
   // Every image is a USB serial device: a host on the port, showing what arrives, or a virtual
   // machine's USB port.
   probes.push(opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board));
+  // Serial1: what UART0 sends on GPIO 0, once the firmware starts it.
+  probes.push(serial1Probe(board));
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
-  let serialText = '';
+  const serialText = new Map(); // probe name -> its last lines of text
   let stopping = false;
   let status = ''; // the debugger's latest news, in the live view's title
   const note = (text) => {
@@ -224,7 +227,7 @@ async function run(opts) {
           continue;
         }
         const line = p.line();
-        if (last.get(p.name) !== line) {
+        if (line !== null && last.get(p.name) !== line) {
           last.set(p.name, line);
           events.push({ ns: board.ns, text: `${p.name}: ${line}` });
         }
@@ -239,11 +242,15 @@ async function run(opts) {
     const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)${status}`];
     for (const p of probes) {
       p.events?.();
-      lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(p.line()) : p.line()}`);
+      const line = p.line();
+      if (line !== null) lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(line) : line}`);
     }
-    for (const p of probes) serialText += p.text?.() ?? '';
-    serialText = serialText.split('\n').slice(-SERIAL_LINES).join('\n');
-    if (serialText) lines.push('', '  serial:', ...serialText.split('\n').map((l) => `  | ${l.replace(/\r$/, '')}`));
+    for (const p of probes) {
+      if (!p.text) continue;
+      const text = ((serialText.get(p.name) ?? '') + p.text()).split('\n').slice(-SERIAL_LINES).join('\n');
+      serialText.set(p.name, text);
+      if (text) lines.push('', `  ${p.name}:`, ...text.split('\n').map((l) => `  | ${l.replace(/\r$/, '')}`));
+    }
     process.stdout.write('\x1b[H\x1b[J' + lines.join('\n') + '\n');
   };
 

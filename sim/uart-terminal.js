@@ -1,4 +1,4 @@
-// A serial terminal at the board's pins (a USB-serial adapter, another board): it decodes the
+// A serial terminal at the board's pins (no Node.js APIs: the browser page runs it too) (a USB-serial adapter, another board): it decodes the
 // frames on the board's TX pin at its baud rate, 8N1, and drives the board's RX pin with frames
 // of exact bit timing. Each received frame's edges are held to its bit boundaries: an edge more
 // than 1/16 of a bit (a 16x receiver's resolution) from where the rate puts it, a low stop bit
@@ -39,7 +39,7 @@ export class UartTerminal {
   }
 
   get text() {
-    return Buffer.from(this.received.map((f) => f.value)).toString('latin1');
+    return this.received.map((f) => String.fromCharCode(f.value)).join('');
   }
 
   onByte(listener) {
@@ -93,7 +93,7 @@ export class UartTerminal {
   // Queues `data` (a string or bytes) onto the RX pin, 8N1, frames back to back from `atNs` (or
   // now, or after what is still being sent), with `gapBits` idle bits between frames.
   send(data, { atNs = null, gapBits = 0, baud = this.baudOf() } = {}) {
-    const bytes = typeof data === 'string' ? Buffer.from(data, 'latin1') : data;
+    const bytes = typeof data === 'string' ? [...data].map((c) => c.charCodeAt(0) & 0xff) : data;
     const bitNs = 1e9 / baud;
     let t = Math.max(atNs ?? this.board.ns, this.sendEndNs);
     for (const b of bytes) {
@@ -106,4 +106,36 @@ export class UartTerminal {
     this.sendEndNs = t;
     return t;
   }
+}
+
+// The command line's view of Serial1: what UART0 sends on GPIO 0, decoded at the rate its
+// divisor makes of clk_peri (none until the firmware sets one).
+export function serial1Probe(board) {
+  const uart0 = board.uart.uarts[0];
+  const terminal = board.attach(new UartTerminal({ tx: 0, rx: null, baud: () => uart0.baud }));
+  let pending = '';
+  let partial = '';
+  const events = [];
+  terminal.onByte((frame) => {
+    const text = String.fromCharCode(frame.value);
+    pending += text;
+    partial += text;
+    let nl;
+    while ((nl = partial.indexOf('\n')) >= 0) {
+      events.push({ ns: board.ns, text: `serial1> ${partial.slice(0, nl).replace(/\r$/, '')}` });
+      partial = partial.slice(nl + 1);
+    }
+  });
+  return {
+    name: 'serial1',
+    terminal,
+    text() {
+      const t = pending;
+      pending = '';
+      return t;
+    },
+    events: () => events.splice(0),
+    // None until the firmware starts the UART, so the other images' view is as it was.
+    line: () => (uart0.baud ? `${Math.round(uart0.baud)} baud, ${terminal.received.length} bytes received` : null),
+  };
 }

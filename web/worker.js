@@ -6,6 +6,7 @@ import { imageFromBytes, ImageError } from '../sim/image.js';
 import { Knob } from '../sim/knob.js';
 import { ToneMeter } from '../sim/tone-meter.js';
 import { UsbHost } from '../sim/usb-host.js';
+import { UartTerminal } from '../sim/uart-terminal.js';
 import { Ws2812Decoder, colourOf } from '../sim/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
 
@@ -17,6 +18,7 @@ const BUZZER_PIN = 1; // D7, where the wiring puts the buzzer
 const BOARD_PIXEL_DATA = 12; // the board's own pixel: data here, power from GPIO 11
 const BOARD_PIXEL_POWER = 11;
 const PIXEL_PINS = 30;
+const UART_FUNCSEL = 2; // GPIO 1: uart0_rx
 
 let session = null;
 
@@ -33,6 +35,14 @@ class Session {
     this.host.on('data', (bytes) => {
       this.serial += String.fromCharCode(...bytes);
     });
+    // Serial1: what UART0 sends on GPIO 0 at the rate the firmware set, and a sender onto GPIO 1
+    // once the firmware has given that pin to the UART (before, it may be the buzzer's).
+    this.uart0 = board.uart.uarts[0];
+    this.serial1 = '';
+    board.attach(new UartTerminal({ tx: 0, rx: null, baud: () => this.uart0.baud })).onByte((f) => {
+      this.serial1 += String.fromCharCode(f.value);
+    });
+    this.serial1Sender = null;
     this.ledSince = new Map(LED_PINS.map((p) => [p, 0])); // simulated ns of each LED pin's last change
     this.pixels = new Map(); // pin -> { colour, ns } of its last latched frame
     this.external = null; // { pin, colour, ns }: the frame last latched on any pin
@@ -102,6 +112,8 @@ class Session {
       knob: this.knob.raw,
       usb: this.host.state,
       serial: this.takeSerial(),
+      serial1: this.takeSerial1(),
+      serial1Baud: Math.round(this.uart0.baud),
       edges: this.newEdges(),
       outputs: gpio.slice(0, 30).map((g) => g.outputEnable),
     });
@@ -111,6 +123,18 @@ class Session {
     const text = this.serial;
     this.serial = '';
     return text;
+  }
+  takeSerial1() {
+    const text = this.serial1;
+    this.serial1 = '';
+    return text;
+  }
+
+  sendSerial1(text) {
+    const { board } = this;
+    if (!this.uart0.baud || board.mcu.gpio[1].functionSelect !== UART_FUNCSEL) return;
+    this.serial1Sender ??= board.attach(new UartTerminal({ tx: null, rx: 1, baud: () => this.uart0.baud }));
+    this.serial1Sender.send(text);
   }
 }
 
@@ -138,6 +162,8 @@ self.onmessage = ({ data }) => {
     loop();
   } else if (data.type === 'knob') {
     session?.knob.set(data.raw);
+  } else if (data.type === 'serial1') {
+    session?.sendSerial1(data.text);
   } else if (data.type === 'serial') {
     session?.host.write(new Uint8Array([...data.text].map((c) => c.charCodeAt(0) & 0xff)));
   }

@@ -83,6 +83,9 @@ test('serial1_echo: bytes sent into RX come back upper-cased, a burst five times
   const terminal = board.attach(new UartTerminal({ tx: 0, rx: 1, baud: 115200 }));
   host.connect();
   host.openPort();
+  const BANNER = 'serial1_echo: send me a line\r\n';
+  assert.equal(terminal.text, BANNER);
+  terminal.received.length = 0;
   // One byte and a line end, fewer than the FIFO's interrupt level: the receive time-out (32 bit
   // times of silence) hands them over.
   const shortEnd = terminal.send('a\n');
