@@ -108,6 +108,25 @@ test('serial1_echo: bytes sent into RX come back upper-cased, a burst five times
   assert.equal(board.halted, null);
 });
 
+test('serial1_echo: a break and a frame with a low stop bit are dropped, and the bytes after them come through', () => {
+  const { board, host } = bootWithUsb('serial1_echo', { host: false });
+  const terminal = board.attach(new UartTerminal({ tx: 0, rx: 1, baud: 115200 }));
+  board.runUntil(20 * MS);
+  terminal.received.length = 0;
+  const bit = 1e9 / 115200;
+  let t = board.ns;
+  terminal.line.at(t, 0).at(t + 25 * bit, 1); // a break: low for two and a half frames
+  t += 40 * bit;
+  // 'A' with its stop bit low, then the line back high a bit later.
+  [0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1].forEach((level, i) => terminal.line.at(t + i * bit, level));
+  const end = terminal.send('ok\n', { atNs: t + 20 * bit });
+  board.runUntil(end + 2 * MS);
+  assert.equal(terminal.text, 'OK\n');
+  assert.ok(board.uart.uarts[0].ris & (1 << 9), 'the UART saw the break (UARTRIS.BERIS)');
+  assert.ok(board.uart.uarts[0].ris & (1 << 7), 'and a framing error (UARTRIS.FERIS)');
+  assert.equal(host, null);
+});
+
 test('Serial1.flush returns once the last stop bit has left the pin, not when the FIFO empties', () => {
   const { board, host, terminal } = probe(9600);
   command(board, host, 'B 9600');
