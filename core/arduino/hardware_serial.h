@@ -55,7 +55,8 @@ class HardwareSerial : public Stream {
   void flush() override;
 
   size_t write(uint8_t c) override { return write(&c, 1); }
-  // Waits (asleep) while the transmit ring is full; never drops a byte of an open port.
+  // Waits while the transmit ring is full (also with interrupts off or in an interrupt handler);
+  // never drops a byte of an open port.
   size_t write(const uint8_t* buffer, size_t size) override;
   using Print::write;
 

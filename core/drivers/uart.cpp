@@ -31,6 +31,14 @@ void tx_fill() {
   }
 }
 
+// In an interrupt handler the UART's own interrupt cannot come (it has the same priority), so
+// WFI would never return there: a wait spins instead, moving the ring into the FIFO itself.
+bool in_handler() {
+  uint32_t ipsr;
+  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
+  return ipsr != 0;
+}
+
 void isr_uart0() {
   uint32_t mis = uart(UARTMIS);
   // Reading the FIFO empty clears both the level (RX) and the time-out (RT) interrupt.
@@ -123,12 +131,15 @@ size_t uart_write(const uint8_t* data, size_t size) {
       irq_restore(saved);
       break;
     }
-    // Straight into the FIFO while nothing waits before these bytes.
+    // What waits in the ring goes first; then these bytes straight into the FIFO while it has room.
+    tx_fill();
     while (done < size && !g_tx.size() && !(uart(UARTFR) & UARTFR_TXFF)) uart(UARTDR) = data[done++];
     done += g_tx.push(data + done, size - done);
     // Bytes went into the ring only with the FIFO full: the transmit interrupt comes as it empties.
     if (g_tx.size()) reg_set(UART0_BASE + UARTIMSC, UART_INT_TX);
-    if (done < size) wfi();  // asleep until the transmit interrupt has made room
+    // Asleep until the transmit interrupt has made room (with interrupts masked, WFI still ends
+    // when it is pending, and the next pass fills the FIFO here).
+    if (done < size && !in_handler()) wfi();
     irq_restore(saved);
   }
   return done;
@@ -144,8 +155,9 @@ size_t uart_write_room() {
 void uart_flush() {
   for (;;) {
     uint32_t saved = irq_save();
+    tx_fill();
     bool waiting = g_running && g_tx.size();
-    if (waiting) wfi();
+    if (waiting && !in_handler()) wfi();
     irq_restore(saved);
     if (!waiting) break;
   }

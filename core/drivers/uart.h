@@ -32,7 +32,9 @@ bool uart_begin(uint32_t baud, UartFrame frame);
 void uart_end();
 bool uart_running();
 
-// Takes all of `data`, waiting (asleep) while the ring is full; 0 if the UART is not running.
+// Takes all of `data`, waiting while the ring is full (asleep; spinning on the FIFO with
+// interrupts masked or in an interrupt handler, where the transmit interrupt cannot run); 0 if
+// the UART is not running.
 size_t uart_write(const uint8_t* data, size_t size);
 // Room in the ring: bytes that uart_write takes at once.
 size_t uart_write_room();

@@ -139,6 +139,16 @@ test('Serial1.flush returns once the last stop bit has left the pin, not when th
   assert.ok(us * 1000 < lastStopEnd + 20e3, `flush returned ${(us * 1000 - lastStopEnd) / 1000} us late`);
 });
 
+test('Serial1.write with interrupts off: 300 bytes, more than the FIFO and the ring hold, all sent, none lost', () => {
+  const { board, host, terminal } = probe(115200);
+  command(board, host, 'B 115200');
+  assert.equal(command(board, host, 'M 300'), 'sent 300');
+  board.runFor(20 * MS); // the last 160 left the ring and the FIFO after write returned
+  const expected = Array.from({ length: 300 }, (_, i) => String.fromCharCode(97 + (i % 26))).join('');
+  assert.equal(terminal.text, expected);
+  assert.deepEqual(terminal.violations, []);
+});
+
 test('Serial1 refuses what the UART cannot make: the port stays closed, writes return 0, nothing on the pins', () => {
   const { board, host, terminal } = probe(9600);
   const cases = [
