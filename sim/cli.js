@@ -34,6 +34,8 @@ options:
                 such as 50% (default 50%); in the live view, keys turn it:
                   arrows or -/+  by 1/64 of a turn (up and right turn it up)
                   0..9  to 0%..90%    end/f  full    q  quit
+                once the program starts Serial1, Tab sends the keys into its RX (GPIO 1), Enter a
+                line end; Tab again gives them back
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
   --register-trace FILE
                 write every register access to FILE ('W 0xADDR 0xVALUE' / 'R 0xADDR')
@@ -185,7 +187,8 @@ async function run(opts) {
   // machine's USB port.
   probes.push(opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board));
   // Serial1: what UART0 sends on GPIO 0, once the firmware starts it.
-  probes.push(serial1Probe(board));
+  const serial1 = serial1Probe(board);
+  probes.push(serial1);
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
@@ -212,6 +215,13 @@ async function run(opts) {
     stdin.setRawMode(true);
     stdin.setEncoding('utf8');
     stdin.on('data', (chunk) => {
+      // Tab hands the keys to Serial1 (once the firmware has started it) and back; Ctrl-C quits.
+      if (chunk === '\x03') return end();
+      if (chunk === '\t' && (serial1.typing || serial1.serial1.baud)) {
+        serial1.typing = !serial1.typing;
+        return;
+      }
+      if (serial1.typing) return serial1.write(chunk.replace(/\r/g, '\n'));
       const { raw, quit } = readKeys(chunk, knob.raw);
       knob.set(raw);
       if (quit) end();

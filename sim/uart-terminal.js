@@ -108,15 +108,44 @@ export class UartTerminal {
   }
 }
 
-// The command line's view of Serial1: what UART0 sends on GPIO 0, decoded at the rate its
-// divisor makes of clk_peri (none until the firmware sets one).
+const UART_FUNCSEL = 2; // IO_BANK0 GPIOx_CTRL FUNCSEL: uart0_tx on GPIO 0, uart0_rx on GPIO 1
+
+// Serial1 as a person at a terminal sees it: what UART0 sends on GPIO 0, decoded at the rate its
+// divisor makes of clk_peri (none until the firmware sets one), and lines typed into GPIO 1 at
+// that rate. The sender is wired only once the firmware has given GPIO 1 to the UART (before, the
+// pin may be an output: the buzzer's); text typed before that is dropped, as a board would.
+export class Serial1Terminal {
+  constructor(board) {
+    this.board = board;
+    this.uart0 = board.uart.uarts[0];
+    this.receiver = board.attach(new UartTerminal({ tx: 0, rx: null, baud: () => this.uart0.baud }));
+    this.sender = null;
+  }
+
+  get baud() {
+    return this.uart0.baud;
+  }
+
+  onByte(listener) {
+    this.receiver.onByte(listener);
+  }
+
+  // Whether the text could go: the firmware has started the UART and its RX pin.
+  send(text) {
+    if (!this.uart0.baud || this.board.mcu.gpio[1].functionSelect !== UART_FUNCSEL) return false;
+    this.sender ??= this.board.attach(new UartTerminal({ tx: null, rx: 1, baud: () => this.uart0.baud }));
+    this.sender.send(text);
+    return true;
+  }
+}
+
+// The command line's view of Serial1.
 export function serial1Probe(board) {
-  const uart0 = board.uart.uarts[0];
-  const terminal = board.attach(new UartTerminal({ tx: 0, rx: null, baud: () => uart0.baud }));
+  const serial1 = new Serial1Terminal(board);
   let pending = '';
   let partial = '';
   const events = [];
-  terminal.onByte((frame) => {
+  serial1.onByte((frame) => {
     const text = String.fromCharCode(frame.value);
     pending += text;
     partial += text;
@@ -128,7 +157,7 @@ export function serial1Probe(board) {
   });
   return {
     name: 'serial1',
-    terminal,
+    serial1,
     text() {
       const t = pending;
       pending = '';
@@ -136,6 +165,12 @@ export function serial1Probe(board) {
     },
     events: () => events.splice(0),
     // None until the firmware starts the UART, so the other images' view is as it was.
-    line: () => (uart0.baud ? `${Math.round(uart0.baud)} baud, ${terminal.received.length} bytes received` : null),
+    line() {
+      if (!serial1.baud) return null;
+      const keys = this.typing ? 'typing into RX, Tab ends' : 'Tab: type into RX';
+      return `${Math.round(serial1.baud)} baud, ${serial1.receiver.received.length} bytes received (${keys})`;
+    },
+    typing: false, // the live view's keys go into RX
+    write: (text) => serial1.send(text),
   };
 }

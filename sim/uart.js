@@ -343,7 +343,6 @@ class Pl011 {
       case UARTLCR_H:
         if (value & LCR_SPS && value & LCR_PEN) this.model.unsupported(`UART${this.index}: stick parity (UARTLCR_H.SPS)`);
         if (this.latched.ibrd !== this.ibrd || this.latched.fbrd !== this.fbrd) this.rebase(t);
-        if ((this.lcrh ^ value) & LCR_FEN && !(value & LCR_FEN)) this.txFifo.splice(1);
         this.lcrh = value & 0xff;
         this.latched = { ibrd: this.ibrd, fbrd: this.fbrd, lcrh: this.lcrh };
         if (this.ibrd === 0xffff && this.fbrd) this.model.unsupported(`UART${this.index}: UARTIBRD 0xFFFF with a fraction (UARTFBRD)`);

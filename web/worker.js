@@ -6,7 +6,7 @@ import { imageFromBytes, ImageError } from '../sim/image.js';
 import { Knob } from '../sim/knob.js';
 import { ToneMeter } from '../sim/tone-meter.js';
 import { UsbHost } from '../sim/usb-host.js';
-import { UartTerminal } from '../sim/uart-terminal.js';
+import { Serial1Terminal } from '../sim/uart-terminal.js';
 import { Ws2812Decoder, colourOf } from '../sim/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
 
@@ -18,7 +18,6 @@ const BUZZER_PIN = 1; // D7, where the wiring puts the buzzer
 const BOARD_PIXEL_DATA = 12; // the board's own pixel: data here, power from GPIO 11
 const BOARD_PIXEL_POWER = 11;
 const PIXEL_PINS = 30;
-const UART_FUNCSEL = 2; // GPIO 1: uart0_rx
 
 let session = null;
 
@@ -35,14 +34,12 @@ class Session {
     this.host.on('data', (bytes) => {
       this.serial += String.fromCharCode(...bytes);
     });
-    // Serial1: what UART0 sends on GPIO 0 at the rate the firmware set, and a sender onto GPIO 1
-    // once the firmware has given that pin to the UART (before, it may be the buzzer's).
-    this.uart0 = board.uart.uarts[0];
+    // Serial1: what UART0 sends on GPIO 0 at the rate the firmware set; typed lines into GPIO 1.
+    this.serial1Terminal = new Serial1Terminal(board);
     this.serial1 = '';
-    board.attach(new UartTerminal({ tx: 0, rx: null, baud: () => this.uart0.baud })).onByte((f) => {
+    this.serial1Terminal.onByte((f) => {
       this.serial1 += String.fromCharCode(f.value);
     });
-    this.serial1Sender = null;
     this.ledSince = new Map(LED_PINS.map((p) => [p, 0])); // simulated ns of each LED pin's last change
     this.pixels = new Map(); // pin -> { colour, ns } of its last latched frame
     this.external = null; // { pin, colour, ns }: the frame last latched on any pin
@@ -111,30 +108,19 @@ class Session {
       pitchHz: this.tone.pitchHz(),
       knob: this.knob.raw,
       usb: this.host.state,
-      serial: this.takeSerial(),
-      serial1: this.takeSerial1(),
-      serial1Baud: Math.round(this.uart0.baud),
+      serial: this.take('serial'),
+      serial1: this.take('serial1'),
+      serial1Baud: Math.round(this.serial1Terminal.baud),
       edges: this.newEdges(),
       outputs: gpio.slice(0, 30).map((g) => g.outputEnable),
     });
   }
 
-  takeSerial() {
-    const text = this.serial;
-    this.serial = '';
+  // The text gathered in this[key] since the last post.
+  take(key) {
+    const text = this[key];
+    this[key] = '';
     return text;
-  }
-  takeSerial1() {
-    const text = this.serial1;
-    this.serial1 = '';
-    return text;
-  }
-
-  sendSerial1(text) {
-    const { board } = this;
-    if (!this.uart0.baud || board.mcu.gpio[1].functionSelect !== UART_FUNCSEL) return;
-    this.serial1Sender ??= board.attach(new UartTerminal({ tx: null, rx: 1, baud: () => this.uart0.baud }));
-    this.serial1Sender.send(text);
   }
 }
 
@@ -163,7 +149,7 @@ self.onmessage = ({ data }) => {
   } else if (data.type === 'knob') {
     session?.knob.set(data.raw);
   } else if (data.type === 'serial1') {
-    session?.sendSerial1(data.text);
+    session?.serial1Terminal.send(data.text);
   } else if (data.type === 'serial') {
     session?.host.write(new Uint8Array([...data.text].map((c) => c.charCodeAt(0) & 0xff)));
   }
