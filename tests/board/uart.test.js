@@ -180,3 +180,33 @@ test('Serial1 refuses what the UART cannot make: the port stays closed, writes r
   assert.deepEqual(terminal.violations, []);
   assert.equal(board.halted, null);
 });
+
+test('the virtual board\'s UART sends nothing without clk_peri or while held in RESETS, and carries on when they are back', () => {
+  // The test stands in for a firmware that stops the clock or resets the block under Serial1.
+  const CLK_PERI_CTRL = 0x40008048, RESETS_RESET = 0x4000c000, SET = 0x2000, CLR = 0x3000;
+  const ENABLE = 1 << 11, UART0 = 1 << 22;
+  const { board, host, terminal } = probe(115200);
+  command(board, host, 'B 115200');
+  const mcu = board.mcu;
+  const quiet = (what) => {
+    const t = board.ns;
+    assert.equal(command(board, host, 'S Q'), 'sent 1', what);
+    board.runFor(2 * MS);
+    assert.deepEqual(board.trace.drivenEdges(TX).filter((e) => e.ns > t), [], `${what}: nothing on TX`);
+  };
+  mcu.writeUint32(CLK_PERI_CTRL + CLR, ENABLE);
+  quiet('clk_peri stopped');
+  mcu.writeUint32(CLK_PERI_CTRL + SET, ENABLE);
+  board.runFor(1 * MS);
+  assert.equal(terminal.text, 'Q', 'the waiting character leaves once clk_peri runs again');
+  mcu.writeUint32(RESETS_RESET + SET, UART0);
+  assert.equal(mcu.readUint32(0x4000c008) & UART0, 0, 'RESET_DONE shows it held');
+  quiet('UART0 held in reset');
+  mcu.writeUint32(RESETS_RESET + CLR, UART0);
+  assert.equal(command(board, host, 'B 115200'), 'open');
+  assert.equal(command(board, host, 'S R'), 'sent 1');
+  board.runFor(1 * MS);
+  assert.equal(terminal.text, 'QR', 'the reset lost what it held; begin() brings the port back');
+  assert.deepEqual(terminal.violations, []);
+});
+
