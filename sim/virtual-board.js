@@ -11,6 +11,7 @@ import { PinTrace, levelOf } from './trace.js';
 import { checkStage2 } from './image.js';
 import { attachTimedPio } from './pio.js';
 import { attachTimedPwm } from './pwm.js';
+import { attachTimedI2c } from './i2c.js';
 import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
 import { FaultModel } from './faults.js';
@@ -119,6 +120,8 @@ export class VirtualBoard extends EventEmitter {
     // The PIO blocks and the PWM slices, stepped in time with the core (rp2040js's own are untimed).
     this.pio = attachTimedPio(this);
     this.pwm = attachTimedPwm(this);
+    // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
+    this.i2c = attachTimedI2c(this);
   }
 
   get ns() {

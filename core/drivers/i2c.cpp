@@ -15,13 +15,16 @@ using namespace chip;
 namespace core {
 namespace {
 
-// Disabling, or an ABORT, waits for the byte under way to end: nine clocks, 0.9 ms at 10 kHz.
-constexpr uint32_t kByteEndWaitUs = 2000;
+// Disabling, or an ABORT, waits for the byte under way to end: nine clocks and a STOP; twice
+// that is given.
+constexpr uint32_t kByteEndBits = 20;
 // The bit-banged recovery clock: 100 kHz, which every device takes.
 constexpr uint32_t kRecoveryHalfPeriodNs = 5000;
 constexpr uint32_t kRecoveryClocks = 9;
 
 bool elapsed(uint32_t since, uint32_t us) { return us && time_us() - since >= us; }
+
+uint32_t byte_end_us(uint32_t hz) { return kByteEndBits * 1000000 / (hz < kI2cMinHz ? kI2cMinHz : hz) + 1; }
 
 // Open drain as GPIO: the line driven low, or let go to its pull-ups; never driven high.
 void line_low(uint32_t pin, bool low) { reg(low ? SIO_GPIO_OE_SET : SIO_GPIO_OE_CLR) = 1u << pin; }
@@ -86,7 +89,7 @@ bool I2cMaster::disable() {
   reg(base() + IC_ENABLE) = 0;
   uint32_t since = time_us();
   while (reg(base() + IC_ENABLE_STATUS) & IC_ENABLE_STATUS_IC_EN) {
-    if (elapsed(since, kByteEndWaitUs)) return false;
+    if (elapsed(since, byte_end_us(hz_))) return false;
   }
   return true;
 }
@@ -96,6 +99,9 @@ bool I2cMaster::disable() {
 bool I2cMaster::start(uint8_t address) {
   if (!(held_ && address == target_)) {
     held_ = false;
+    // A device left driving SDA low (its byte cut short by a time-out) keeps the bus busy for
+    // ever: clock it out first.
+    if (!gpio_read(sda_)) clock_out_bus();
     if (!disable()) return false;
     reg(base() + IC_TAR) = address;
     reg(base() + IC_ENABLE) = IC_ENABLE_ENABLE;
@@ -213,7 +219,7 @@ void I2cMaster::recover(bool recover_bus) {
   if (ic[IC_ENABLE_STATUS / 4] & IC_ENABLE_STATUS_IC_EN) {
     ic[IC_ENABLE / 4] = IC_ENABLE_ENABLE | IC_ENABLE_ABORT;
     uint32_t since = time_us();
-    while ((ic[IC_ENABLE / 4] & IC_ENABLE_ABORT) && !elapsed(since, kByteEndWaitUs)) {
+    while ((ic[IC_ENABLE / 4] & IC_ENABLE_ABORT) && !elapsed(since, byte_end_us(hz_))) {
     }
   }
   bool stopped = disable();
