@@ -31,7 +31,7 @@ export class I2cTarget {
     Object.assign(this, { address, sda, scl, ratedHz, pullUps });
     this.timing = I2C_TIMING_NS[ratedHz];
     this.violations = []; // { ns, what }
-    this.transactions = []; // { ns, read, bytes, acked }: every time this device was addressed
+    this.transactions = []; // { ns, startNs, read, bytes, acked }: every time this device was addressed (ns: its address byte's end)
     this.state = 'idle';
     this.inTransaction = false;
     this.last = { sclRise: -Infinity, sclFall: -Infinity, sda: -Infinity, start: -Infinity, stop: -Infinity };
@@ -101,7 +101,7 @@ export class I2cTarget {
         this.reading = !!(this.shift & 1);
         if (this.shift >> 1 === this.address) {
           const ack = this.addressed(this.reading, ns);
-          this.current = { ns, read: this.reading, bytes: [], acked: ack };
+          this.current = { ns, startNs: this.last.start, read: this.reading, bytes: [], acked: ack };
           this.transactions.push(this.current);
           this.ackThen(ack, this.reading ? 'read' : 'write', ns);
         } else {

@@ -256,15 +256,28 @@ class I2cBlock {
       yield () => this.icEn && (!!(this.enable & ENABLE_ABORT) || (this.tx.length > 0 && !this.flushed));
       if (!this.checkSettings()) yield () => false;
       this.active = true;
-      if (this.t < this.busFreeNs) yield Math.ceil((this.busFreeNs - this.t) / this.model.cycleNs);
-      // The bus must be free: both lines high (a device holding either keeps it busy).
-      yield () => (this.scl() && this.sda()) || this.stopping;
+      yield* this.busFree();
       if (this.stopping) {
         // Nothing on the bus yet: an ABORT flushes the FIFO at once.
         if (this.enable & ENABLE_ABORT) this.userAbort();
         continue;
       }
       yield* this.transfer();
+    }
+  }
+
+  // The bus is free once both lines have been high for tBUF (LCNT cycles): after our own STOP,
+  // or after a device has let go of a line it held.
+  *busFree() {
+    while (!this.stopping) {
+      if (!(this.scl() && this.sda())) {
+        yield () => (this.scl() && this.sda()) || this.stopping;
+        this.busFreeNs = Math.max(this.busFreeNs, this.t + this.lcnt * this.model.cycleNs);
+      } else if (this.t < this.busFreeNs) {
+        yield Math.ceil((this.busFreeNs - this.t) / this.model.cycleNs - 1e-9);
+      } else {
+        return;
+      }
     }
   }
 

@@ -233,20 +233,22 @@ void I2cMaster::recover(bool recover_bus) {
   configure();
 }
 
-// A device that still drives SDA low is in the middle of a byte it sends: clocked as GPIO
-// until it lets go (nine clocks finish any byte and its acknowledge), then a STOP resets every
-// device's bus logic.
+// A device that still drives SDA low is in the middle of a byte it sends: nine clocks as GPIO
+// with SDA let go finish any byte and end it with a NACK, so the device lets go; then a STOP
+// resets every device's bus logic.
 void I2cMaster::clock_out_bus() {
   for (uint32_t pin : {uint32_t{sda_}, uint32_t{scl_}}) {
     reg(SIO_GPIO_OUT_CLR) = 1u << pin;
     gpio_make_input(pin, Pull::kUp);
   }
   if (gpio_read(scl_)) {
-    for (uint32_t i = 0; i < kRecoveryClocks && !gpio_read(sda_); ++i) {
-      line_low(scl_, true);
-      spin_ns(kRecoveryHalfPeriodNs);
-      line_low(scl_, false);
-      spin_ns(kRecoveryHalfPeriodNs);
+    if (!gpio_read(sda_)) {
+      for (uint32_t i = 0; i < kRecoveryClocks; ++i) {
+        line_low(scl_, true);
+        spin_ns(kRecoveryHalfPeriodNs);
+        line_low(scl_, false);
+        spin_ns(kRecoveryHalfPeriodNs);
+      }
     }
     line_low(scl_, true);
     spin_ns(kRecoveryHalfPeriodNs);

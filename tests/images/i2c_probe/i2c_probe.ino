@@ -37,13 +37,15 @@ void loop() {
   report("write", Wire.endTransmission(), t);
   delay(6);  // the EEPROM's write cycle
 
+  // The cell's address, then a repeated START to read it: the second field is the count read.
   t = micros();
   Wire.beginTransmission(0x50);
   Wire.write(0x20);
-  int status = Wire.endTransmission(false);
+  report("point", Wire.endTransmission(false), t);
+  t = micros();
   int got = Wire.requestFrom(0x50, 1);
   int value = Wire.read();
-  report(got == 1 && value == pass ? "readback" : "readback-differs", status, t);
+  report(got == 1 && value == pass ? "readback" : "readback-differs", got, t);
 
   if (Wire.getWireTimeoutFlag()) {
     Serial.println("timed out");
