@@ -4,13 +4,7 @@
 
 TwoWire Wire(1, board::kWireSdaPin, board::kWireSclPin);
 
-namespace {
-constexpr uint32_t kDefaultHz = 100000;
-}
-
-void TwoWire::begin() {
-  bus_.begin(kDefaultHz);
-}
+void TwoWire::begin() { bus_.begin(); }
 
 void TwoWire::end() { bus_.end(); }
 

@@ -36,8 +36,7 @@ void pull_up(uint32_t pin) { reg(pads_bank0_gpio(pin)) = reg(pads_bank0_gpio(pin
 uint32_t I2cMaster::base() const { return block_ ? I2C1_BASE : I2C0_BASE; }
 uint32_t I2cMaster::reset_bit() const { return block_ ? RESETS_I2C1 : RESETS_I2C0; }
 
-void I2cMaster::begin(uint32_t hz) {
-  hz_ = hz;
+void I2cMaster::begin() {
   reset(reset_bit());
   unreset(reset_bit());
   configure();
@@ -186,8 +185,9 @@ I2cStatus I2cMaster::finish(bool stop, uint32_t timeout_us, uint32_t progress_at
     uint32_t raw = ic[IC_RAW_INTR_STAT / 4];
     if (raw & IC_RAW_INTR_STAT_TX_ABRT) {
       uint32_t source = ic[IC_TX_ABRT_SOURCE / 4];
+      // After a NACK the controller sends its STOP; after a lost arbitration it just lets go.
       uint32_t since = time_us();
-      while (!(ic[IC_RAW_INTR_STAT / 4] & IC_RAW_INTR_STAT_STOP_DET)) {
+      while (ic[IC_STATUS / 4] & IC_STATUS_MST_ACTIVITY) {
         if (elapsed(since, timeout_us)) return I2cStatus::kTimeout;
       }
       (void)ic[IC_CLR_TX_ABRT / 4];

@@ -20,8 +20,9 @@ class I2cMaster {
   // `block` 0 or 1; `sda` and `scl` pins of that block's function F3.
   constexpr I2cMaster(uint8_t block, uint8_t sda, uint8_t scl) : block_(block), sda_(sda), scl_(scl) {}
 
-  // Takes the block out of reset and the pins (pulled up), master at `hz` (see i2c_timing).
-  void begin(uint32_t hz);
+  // Takes the block out of reset and the pins (pulled up): a master at the rate set_clock gave,
+  // 100 kHz if none (see i2c_timing).
+  void begin();
   // A new bus rate, for the next transfer; before begin, remembered for it.
   void set_clock(uint32_t hz);
   // The block back in reset, the pins plain inputs.
