@@ -95,13 +95,10 @@ const RAW_ACTIVITY = 1 << 8;
 const RAW_STOP_DET = 1 << 9;
 const RAW_START_DET = 1 << 10;
 
-export const ABRT_7B_ADDR_NOACK = 1 << 0;
-export const ABRT_TXDATA_NOACK = 1 << 3;
-export const ARB_LOST = 1 << 12;
-export const ABRT_USER_ABRT = 1 << 16;
-
-// What the block's master waits on while its bus stands still.
-const WAIT = Symbol('wait');
+const ABRT_7B_ADDR_NOACK = 1 << 0;
+const ABRT_TXDATA_NOACK = 1 << 3;
+const ARB_LOST = 1 << 12;
+const ABRT_USER_ABRT = 1 << 16;
 
 class I2cBlock {
   constructor(model, index) {

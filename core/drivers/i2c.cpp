@@ -98,10 +98,10 @@ bool I2cMaster::disable() {
 bool I2cMaster::start(uint8_t address) {
   if (!(held_ && address == target_)) {
     held_ = false;
+    if (!disable()) return false;
     // A device left driving SDA low (its byte cut short by a time-out) keeps the bus busy for
     // ever: clock it out first.
     if (!gpio_read(sda_)) clock_out_bus();
-    if (!disable()) return false;
     reg(base() + IC_TAR) = address;
     reg(base() + IC_ENABLE) = IC_ENABLE_ENABLE;
     target_ = address;
