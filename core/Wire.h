@@ -11,7 +11,8 @@
 // 25 ms (setWireTimeout changes it; 0 waits for ever, as the reference has it), and sets the flag
 // getWireTimeoutFlag reads. The transfer is then aborted so that the next can start; with
 // reset_with_timeout (the default until setWireTimeout says otherwise) the I2C block is reset
-// too, and a device left holding SDA low is clocked free with up to nine SCL pulses.
+// too. A device found holding SDA low before a transfer (its byte cut short) is clocked free
+// with nine SCL pulses and a STOP.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

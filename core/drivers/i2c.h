@@ -37,8 +37,9 @@ class I2cMaster {
   I2cStatus read(uint8_t address, uint8_t* data, size_t length, bool stop, uint32_t timeout_us, size_t* got);
 
   // After a time-out, with `recover_bus`: the block reset and set up again, and a device still
-  // holding SDA low clocked (up to nine SCL pulses) until it lets go, then a STOP. Without it, the
-  // transfer is only aborted. Either way the next transfer can start.
+  // holding SDA low clocked free (nine SCL pulses, then a STOP). Without it, the transfer is only
+  // aborted, and the block reset only if it will not stop. Either way the next transfer can
+  // start; each also clocks SDA free first if a device holds it.
   void recover(bool recover_bus);
 
  private:
