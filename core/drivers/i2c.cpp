@@ -150,15 +150,15 @@ I2cStatus I2cMaster::read(uint8_t address, uint8_t* data, size_t length, bool st
   held_ = false;
   volatile uint32_t* ic = &reg(base());
   uint32_t progress_at = time_us();
-  size_t issued = 0;
+  size_t queued = 0;
   while (*got < length) {
     if (ic[IC_RAW_INTR_STAT / 4] & IC_RAW_INTR_STAT_TX_ABRT) break;
     bool progress = false;
     // One read command a byte; never more outstanding than the RX FIFO holds.
-    if (issued < length && issued - *got < kI2cFifoDepth && (ic[IC_STATUS / 4] & IC_STATUS_TFNF)) {
-      ic[IC_DATA_CMD / 4] = IC_DATA_CMD_CMD_READ | (issued == 0 ? restart : 0) |
-                            (issued + 1 == length && stop ? IC_DATA_CMD_STOP : 0);
-      ++issued;
+    if (queued < length && queued - *got < kI2cFifoDepth && (ic[IC_STATUS / 4] & IC_STATUS_TFNF)) {
+      ic[IC_DATA_CMD / 4] = IC_DATA_CMD_CMD_READ | (queued == 0 ? restart : 0) |
+                            (queued + 1 == length && stop ? IC_DATA_CMD_STOP : 0);
+      ++queued;
       progress = true;
     }
     if (ic[IC_RXFLR / 4]) {
