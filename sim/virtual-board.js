@@ -12,6 +12,7 @@ import { checkStage2 } from './image.js';
 import { attachTimedPio } from './pio.js';
 import { attachTimedPwm } from './pwm.js';
 import { attachTimedUarts } from './uart.js';
+import { attachTimedI2c } from './i2c.js';
 import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
 import { FaultModel } from './faults.js';
@@ -122,6 +123,8 @@ export class VirtualBoard extends EventEmitter {
     this.pwm = attachTimedPwm(this);
     // The UARTs, framed at their pins from the baud divisor and clk_peri (rp2040js's pass bytes).
     this.uart = attachTimedUarts(this);
+    // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
+    this.i2c = attachTimedI2c(this);
   }
 
   get ns() {
