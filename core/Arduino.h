@@ -10,6 +10,7 @@
 #include "arduino/helpers.h"
 #include "arduino/pins.h"
 #include "arduino/wstring.h"
+#include "arduino/hardware_serial.h"
 #include "usb/serial_usb.h"
 
 enum PinMode { INPUT = 0x0, OUTPUT = 0x1, INPUT_PULLUP = 0x2, INPUT_PULLDOWN = 0x3 };

@@ -15,6 +15,7 @@ import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './knob.js';
 import { readKeys } from './live-keys.js';
 import { toneProbe } from './tone-meter.js';
 import { usbSerialProbe } from './usb-host.js';
+import { serial1Probe } from './uart-terminal.js';
 import { usbRedirProbe } from './usbredir.js';
 
 const GDB_PORT = 3333; // where debug probes' gdb servers usually listen
@@ -33,6 +34,8 @@ options:
                 such as 50% (default 50%); in the live view, keys turn it:
                   arrows or -/+  by 1/64 of a turn (up and right turn it up)
                   0..9  to 0%..90%    end/f  full    q  quit
+                once the program starts Serial1, Tab sends the keys into its RX (GPIO 1), Enter a
+                line end; Tab again gives them back
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
   --register-trace FILE
                 write every register access to FILE ('W 0xADDR 0xVALUE' / 'R 0xADDR')
@@ -183,10 +186,13 @@ async function run(opts) {
   // Every image is a USB serial device: a host on the port, showing what arrives, or a virtual
   // machine's USB port.
   probes.push(opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board));
+  // Serial1: what UART0 sends on GPIO 0, once the firmware starts it.
+  const serial1 = serial1Probe(board);
+  probes.push(serial1);
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
-  let serialText = '';
+  const serialText = new Map(); // probe name -> its last lines of text
   let stopping = false;
   let status = ''; // the debugger's latest news, in the live view's title
   const note = (text) => {
@@ -209,6 +215,13 @@ async function run(opts) {
     stdin.setRawMode(true);
     stdin.setEncoding('utf8');
     stdin.on('data', (chunk) => {
+      // Tab hands the keys to Serial1 (once the firmware has started it) and back; Ctrl-C quits.
+      if (chunk === '\x03') return end();
+      if (chunk === '\t' && (serial1.typing || serial1.serial1.baud)) {
+        serial1.typing = !serial1.typing;
+        return;
+      }
+      if (serial1.typing) return serial1.write(chunk.replace(/\r/g, '\n'));
       const { raw, quit } = readKeys(chunk, knob.raw);
       knob.set(raw);
       if (quit) end();
@@ -224,7 +237,7 @@ async function run(opts) {
           continue;
         }
         const line = p.line();
-        if (last.get(p.name) !== line) {
+        if (line !== null && last.get(p.name) !== line) {
           last.set(p.name, line);
           events.push({ ns: board.ns, text: `${p.name}: ${line}` });
         }
@@ -239,11 +252,15 @@ async function run(opts) {
     const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)${status}`];
     for (const p of probes) {
       p.events?.();
-      lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(p.line()) : p.line()}`);
+      const line = p.line();
+      if (line !== null) lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(line) : line}`);
     }
-    for (const p of probes) serialText += p.text?.() ?? '';
-    serialText = serialText.split('\n').slice(-SERIAL_LINES).join('\n');
-    if (serialText) lines.push('', '  serial:', ...serialText.split('\n').map((l) => `  | ${l.replace(/\r$/, '')}`));
+    for (const p of probes) {
+      if (!p.text) continue;
+      const text = ((serialText.get(p.name) ?? '') + p.text()).split('\n').slice(-SERIAL_LINES).join('\n');
+      serialText.set(p.name, text);
+      if (text) lines.push('', `  ${p.name}:`, ...text.split('\n').map((l) => `  | ${l.replace(/\r$/, '')}`));
+    }
     process.stdout.write('\x1b[H\x1b[J' + lines.join('\n') + '\n');
   };
 

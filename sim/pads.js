@@ -1,8 +1,9 @@
 // The pads of GPIO 0..29 as the chip's inputs see them. rp2040js leaves every input at what a
 // test last set, whatever the pin drives; here a pad reads what drives it: the chip's own output
-// while the pin's function drives it, else a device on the board, else its pull (a bus keeper
-// with both pulls holds its level; with none the pad floats and reads 0). Every change of a pad's
-// input level reaches SIO GPIO_IN, the interrupt logic and the PIO's WAIT and IN, at its time.
+// while the pin's function drives it, else a device on the board, else a resistor on the board,
+// else its pull (a bus keeper with both pulls holds its level; with none the pad floats and reads
+// 0). Every change of a pad's input level reaches SIO GPIO_IN, the interrupt logic and the PIO's
+// WAIT and IN, at its time.
 export const BANK0_PINS = 30;
 const PADS_BANK0 = 0x4001c;
 const PAD_RESET = 0x56; // PADS_BANK0 GPIOx reset: IE, DRIVE 4 mA, PDE, SCHMITT
@@ -13,6 +14,7 @@ export class Pads {
     this.board = board;
     this.mcu = board.mcu;
     this.external = new Array(BANK0_PINS).fill(null); // what a device drives into each pad: 0, 1 or null
+    this.boardPulls = new Array(BANK0_PINS).fill(null); // a resistor on the board to 3V3 (1) or GND (0), or null
     this.levels = new Array(BANK0_PINS).fill(0);
     this.inputs = new Array(BANK0_PINS).fill(0); // what the chip's input reads: the level, if IE
     this.conflicts = []; // { ns, pin }: the chip and a device drove one pad both ways
@@ -36,6 +38,13 @@ export class Pads {
     this.update(pin, ns);
   }
 
+  // A resistor on the board (an I2C bus's pull-up) pulls `pin` to `level` (0, 1, or null: none):
+  // weaker than any driver, stronger than the pad's own pulls.
+  pull(pin, level) {
+    this.boardPulls[pin] = level === null ? null : level ? 1 : 0;
+    this.update(pin);
+  }
+
   // The level the chip drives the pad to, or null while the pin's function drives nothing.
   chipLevel(pin) {
     const gpio = this.mcu.gpio[pin];
@@ -48,6 +57,7 @@ export class Pads {
     const chip = this.chipLevel(pin);
     if (chip !== null) return chip;
     if (this.external[pin] !== null) return this.external[pin];
+    if (this.boardPulls[pin] !== null) return this.boardPulls[pin];
     if (gpio.pullupEnabled && gpio.pulldownEnabled) return this.levels[pin];
     if (gpio.pullupEnabled) return 1;
     return 0;

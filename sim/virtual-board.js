@@ -11,6 +11,8 @@ import { PinTrace, levelOf } from './trace.js';
 import { checkStage2 } from './image.js';
 import { attachTimedPio } from './pio.js';
 import { attachTimedPwm } from './pwm.js';
+import { attachTimedUarts } from './uart.js';
+import { attachTimedI2c } from './i2c.js';
 import { attachTimedSpi } from './spi.js';
 import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
@@ -120,6 +122,10 @@ export class VirtualBoard extends EventEmitter {
     // The PIO blocks and the PWM slices, stepped in time with the core (rp2040js's own are untimed).
     this.pio = attachTimedPio(this);
     this.pwm = attachTimedPwm(this);
+    // The UARTs, framed at their pins from the baud divisor and clk_peri (rp2040js's pass bytes).
+    this.uart = attachTimedUarts(this);
+    // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
+    this.i2c = attachTimedI2c(this);
     // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
     this.spi = attachTimedSpi(this);
   }

@@ -82,6 +82,7 @@ function receive(m) {
     edges.clear();
     speedSamples.length = 0;
     $('serial').textContent = '';
+    $('serial1').textContent = '';
     $('ext-pin').textContent = 'no frame yet';
     $('ext-colour').textContent = '';
     $('ext-pixel').dataset.colour = 'none';
@@ -95,6 +96,13 @@ function receive(m) {
   } else if (m.type === 'state') {
     state(m);
   }
+}
+
+// Text at a terminal's end, kept in view if the reader had scrolled to the end.
+function showText(term, text) {
+  const atEnd = term.scrollTop + term.clientHeight >= term.scrollHeight - 4;
+  term.textContent = (term.textContent + text.replace(/\r/g, '')).slice(-SERIAL_KEPT);
+  if (atEnd) term.scrollTop = term.scrollHeight;
 }
 
 function state(m) {
@@ -132,12 +140,9 @@ function state(m) {
   sound();
   $('usb').textContent = m.usb;
 
-  if (m.serial) {
-    const term = $('serial');
-    const atEnd = term.scrollTop + term.clientHeight >= term.scrollHeight - 4;
-    term.textContent = (term.textContent + m.serial.replace(/\r/g, '')).slice(-SERIAL_KEPT);
-    if (atEnd) term.scrollTop = term.scrollHeight;
-  }
+  if (m.serial) showText($('serial'), m.serial);
+  if (m.serial1) showText($('serial1'), m.serial1);
+  $('serial1-baud').textContent = m.serial1Baud ? `${m.serial1Baud} baud` : 'not started';
 
   outputs = m.outputs;
   for (const [pin, list] of Object.entries(m.edges)) {
@@ -243,7 +248,7 @@ document.addEventListener('drop', (e) => {
 $('knob').addEventListener('input', (e) => setKnob(Number(e.target.value)));
 document.addEventListener('keydown', (e) => {
   // Typing into the terminal is not the knob; on the slider itself its own arrow keys do.
-  if (e.target.id === 'serial-input' || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.target.id === 'serial-input' || e.target.id === 'serial1-input' || e.ctrlKey || e.metaKey || e.altKey) return;
   if (e.target.id === 'knob' && e.key in KEYS) return;
   const key = KEYS[e.key] ?? e.key;
   const raw = turnKnob(key, Number($('knob').value));
@@ -255,6 +260,11 @@ $('send').addEventListener('submit', (e) => {
   e.preventDefault();
   worker?.postMessage({ type: 'serial', text: $('serial-input').value + '\n' });
   $('serial-input').value = '';
+});
+$('send1').addEventListener('submit', (e) => {
+  e.preventDefault();
+  worker?.postMessage({ type: 'serial1', text: $('serial1-input').value + '\n' });
+  $('serial1-input').value = '';
 });
 $('mute').addEventListener('click', toggleMute);
 requestAnimationFrame(drawAnalyser);

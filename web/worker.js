@@ -6,6 +6,7 @@ import { imageFromBytes, ImageError } from '../sim/image.js';
 import { Knob } from '../sim/knob.js';
 import { ToneMeter } from '../sim/tone-meter.js';
 import { UsbHost } from '../sim/usb-host.js';
+import { Serial1Terminal } from '../sim/uart-terminal.js';
 import { Ws2812Decoder, colourOf } from '../sim/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
 
@@ -32,6 +33,12 @@ class Session {
     this.serial = '';
     this.host.on('data', (bytes) => {
       this.serial += String.fromCharCode(...bytes);
+    });
+    // Serial1: what UART0 sends on GPIO 0 at the rate the firmware set; typed lines into GPIO 1.
+    this.serial1Terminal = new Serial1Terminal(board);
+    this.serial1 = '';
+    this.serial1Terminal.onByte((f) => {
+      this.serial1 += String.fromCharCode(f.value);
     });
     this.ledSince = new Map(LED_PINS.map((p) => [p, 0])); // simulated ns of each LED pin's last change
     this.pixels = new Map(); // pin -> { colour, ns } of its last latched frame
@@ -101,15 +108,18 @@ class Session {
       pitchHz: this.tone.pitchHz(),
       knob: this.knob.raw,
       usb: this.host.state,
-      serial: this.takeSerial(),
+      serial: this.take('serial'),
+      serial1: this.take('serial1'),
+      serial1Baud: Math.round(this.serial1Terminal.baud),
       edges: this.newEdges(),
       outputs: gpio.slice(0, 30).map((g) => g.outputEnable),
     });
   }
 
-  takeSerial() {
-    const text = this.serial;
-    this.serial = '';
+  // The text gathered in this[key] since the last post.
+  take(key) {
+    const text = this[key];
+    this[key] = '';
     return text;
   }
 }
@@ -138,6 +148,8 @@ self.onmessage = ({ data }) => {
     loop();
   } else if (data.type === 'knob') {
     session?.knob.set(data.raw);
+  } else if (data.type === 'serial1') {
+    session?.serial1Terminal.send(data.text);
   } else if (data.type === 'serial') {
     session?.host.write(new Uint8Array([...data.text].map((c) => c.charCodeAt(0) & 0xff)));
   }

@@ -62,6 +62,7 @@ constexpr uint32_t RESETS_PLL_SYS = 1u << 12;
 constexpr uint32_t RESETS_PLL_USB = 1u << 13;
 constexpr uint32_t RESETS_PWM = 1u << 14;
 constexpr uint32_t RESETS_TIMER = 1u << 21;
+constexpr uint32_t RESETS_UART0 = 1u << 22;
 constexpr uint32_t RESETS_USBCTRL = 1u << 24;
 
 // IO_BANK0 / PADS_BANK0 (per pin: CTRL at +8n+4, pad at +4n+4)

@@ -161,6 +161,23 @@ test('a line typed into the terminal reaches the program: fault_probe\'s "u" fau
   await view.shot('fault_probe');
 });
 
+test('serial1_echo: Serial1\'s text shows in its terminal at the rate set, and a line typed there comes back upper-cased', async () => {
+  const { page } = view;
+  await pick(page, 'serial1_echo.uf2', imageBytes('serial1_echo'));
+  await page.waitForFunction(() => document.getElementById('serial1').textContent === 'serial1_echo: send me a line\n',
+    null, { timeout: GUARD_MS });
+  assert.equal(await page.textContent('#serial1-baud'), '115207 baud');
+  // Lines shown on USB before the host opens the port are dropped, as on a board.
+  await page.waitForFunction(() => document.getElementById('usb').textContent.startsWith('port open'), null, { timeout: GUARD_MS });
+  await page.fill('#serial1-input', 'hello, uart');
+  await page.press('#serial1-input', 'Enter');
+  await page.waitForFunction(() => document.getElementById('serial1').textContent.endsWith('HELLO, UART\n'), null, { timeout: GUARD_MS });
+  // The example shows each line on the USB port too.
+  await page.waitForFunction(() => document.getElementById('serial').textContent === 'line 1: hello, uart\n', null, { timeout: GUARD_MS });
+  assert.equal(await page.inputValue('#serial1-input'), '');
+  await view.shot('serial1_echo');
+});
+
 test('pin_sweep: the pixel drawn follows the program from pin to pin, lit red on each', async () => {
   const { page } = view;
   await pick(page, 'pin_sweep.uf2', imageBytes('pin_sweep'));
@@ -183,7 +200,7 @@ test('in a phone-sized window everything fits its width', async () => {
   await page.setViewportSize({ width: 390, height: 844 });
   try {
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), 'no sideways scrolling');
-    for (const id of ['drawing', 'knob', 'mute', 'serial', 'serial-input', 'analyser', 'file']) {
+    for (const id of ['drawing', 'knob', 'mute', 'serial', 'serial-input', 'serial1', 'serial1-input', 'analyser', 'file']) {
       const box = await page.evaluate((i) => {
         const el = document.getElementById(i);
         const r = (el.type === 'file' ? el.parentElement : el).getBoundingClientRect();
