@@ -13,6 +13,7 @@ import { attachTimedPio } from './pio.js';
 import { attachTimedPwm } from './pwm.js';
 import { attachTimedUarts } from './uart.js';
 import { attachTimedI2c } from './i2c.js';
+import { attachTimedSpi } from './spi.js';
 import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
 import { FaultModel } from './faults.js';
@@ -125,6 +126,8 @@ export class VirtualBoard extends EventEmitter {
     this.uart = attachTimedUarts(this);
     // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
     this.i2c = attachTimedI2c(this);
+    // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
+    this.spi = attachTimedSpi(this);
   }
 
   get ns() {
