@@ -16,9 +16,6 @@ import { BANK0_PINS } from './pads.js';
 
 const BLOCKS = [0x40044, 0x40048];
 const IRQS = [23, 24]; // I2C0_IRQ, I2C1_IRQ
-const RESETS = 0x4000c;
-const RESETS_RESET = 0x0;
-const RESETS_RESET_DONE = 0x8;
 const RESET_BITS = [1 << 3, 1 << 4]; // RESETS.RESET.i2c0, .i2c1
 const FIFO_DEPTH = 16;
 
@@ -620,26 +617,13 @@ export class TimedI2c {
     board.addTimedDevice(this);
   }
 
-  // RESETS.RESET's I2C bits hold the blocks in reset (rp2040js ignores them): both start in
-  // reset, as the register's reset value has them.
+  // RESETS.RESET's I2C bits (sim/resets.js): held from power-on until the firmware lets go.
   watchResets() {
-    const resets = this.mcu.peripherals[RESETS];
-    const read = resets.readUint32.bind(resets);
-    const write = resets.writeUint32.bind(resets);
-    const held = () => this.blocks.reduce((v, b, i) => v | (b.inReset ? RESET_BITS[i] : 0), 0);
-    resets.readUint32 = (offset) => {
-      const value = read(offset);
-      if (offset === RESETS_RESET) return (value & ~(RESET_BITS[0] | RESET_BITS[1])) | held();
-      if (offset === RESETS_RESET_DONE) return value & ~held();
-      return value;
-    };
-    resets.writeUint32 = (offset, value) => {
-      write(offset, value);
-      if (offset !== RESETS_RESET) return;
+    RESET_BITS.forEach((bit, i) => this.board.resets.follow(bit, (held) => {
       this.sync();
-      this.blocks.forEach((b, i) => b.hold(!!(value & RESET_BITS[i])));
+      this.blocks[i].hold(held);
       this.board.reschedule();
-    };
+    }));
   }
 
   nextEventNs() {
@@ -661,8 +645,8 @@ export class TimedI2c {
   access(block, fn) {
     this.sync();
     if (block.inReset) {
-      this.unsupported(block, 'an access while the block is held in reset (RESETS.RESET)');
-      return 0;
+      this.board.resets.heldAccess(block.name, null, null);
+      return 0; // reads 0, writes lost
     }
     const result = fn();
     this.updateLine(block);

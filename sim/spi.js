@@ -15,9 +15,6 @@ const BLOCKS = [
   { base: 0x4003c, irq: 18, name: 'SPI0' },
   { base: 0x40040, irq: 19, name: 'SPI1' },
 ];
-const RESETS = 0x4000c;
-const RESETS_RESET = 0x0;
-const RESETS_RESET_DONE = 0x8;
 const RESETS_SPI0 = 1 << 16;
 
 const SSPCR0 = 0x000;
@@ -62,7 +59,7 @@ class SpiBlock {
     this.name = BLOCKS[index].name;
     this.irq = BLOCKS[index].irq;
     this.frames = []; // { startNs, endNs, bits, sent, received, cpol, cpha, halfNs }: every frame, for tests
-    this.held = true; // in reset, as the boot ROM leaves it: registers at their reset values, writes lost
+    this.held = true; // in reset, as the boot ROM leaves it (sim/resets.js)
     this.reset();
   }
 
@@ -290,31 +287,18 @@ export class TimedSpi {
         return role === 'sck' ? b.sck : role === 'tx' ? b.txd : role === 'ss' ? b.fss : 0;
       },
     });
-    // RESETS_RESET: a block held in reset is at its reset state, and stays there until released.
-    const resets = this.mcu.peripherals[RESETS];
-    const bits = RESETS_SPI0 | (RESETS_SPI0 << 1);
-    resets.reset |= bits; // RESET reads them in reset (its reset value 0x01ffffff)
-    // RESET_DONE reads a held block as not done (rp2040js: every block done, always).
-    const read = resets.readUint32.bind(resets);
-    resets.readUint32 = (offset) => {
-      const v = read(offset);
-      return offset === RESETS_RESET_DONE ? v & ~this.blocks.reduce((h, b) => h | (b.held ? RESETS_SPI0 << b.index : 0), 0) : v;
-    };
-    const write = resets.writeUint32.bind(resets);
-    resets.writeUint32 = (offset, value) => {
-      write(offset, value);
-      if (offset !== RESETS_RESET) return;
+    // RESETS.RESET's SPI bits (sim/resets.js): held from power-on until the firmware lets go; a
+    // held block is at its reset state.
+    this.blocks.forEach((b) => board.resets.follow(RESETS_SPI0 << b.index, (held) => {
       this.sync();
-      for (const b of this.blocks) {
-        b.held = !!(value & (RESETS_SPI0 << b.index));
-        if (b.held) {
-          b.reset();
-          b.updateLine();
-          this.drivePins(b, board.ns);
-        }
+      b.held = held;
+      if (held) {
+        b.reset();
+        b.updateLine();
+        this.drivePins(b, board.ns);
       }
       board.reschedule();
-    };
+    }));
     board.addTimedDevice(this);
   }
 
@@ -322,12 +306,14 @@ export class TimedSpi {
   // atomic SET/CLR/XOR aliases applied to the register's value.
   peripheral(block) {
     const model = this;
+    // Held in reset, a block reads 0 and takes no writes (sim/resets.js).
+    const held = (offset, write) => block.held && (model.board.resets.heldAccess(block.name, offset & 0xfff, write), true);
     return {
-      readUint32: (offset) => model.access(() => block.read(offset & 0xfff)),
-      writeUint32: (offset, value) => model.access(() => block.held || block.write(offset & 0xfff, value >>> 0)),
+      readUint32: (offset) => model.access(() => (held(offset, false) ? 0 : block.read(offset & 0xfff))),
+      writeUint32: (offset, value) => model.access(() => held(offset, true) || block.write(offset & 0xfff, value >>> 0)),
       writeUint32Atomic(offset, value, atomicType) {
         model.access(() => {
-          if (block.held) return;
+          if (held(offset, true)) return;
           let v = value >>> 0;
           if (atomicType) {
             const cur = offset === SSPDR ? 0 : block.read(offset);

@@ -22,9 +22,6 @@ import { BANK0_PINS } from './pads.js';
 
 const BASES = [0x40034, 0x40038];
 const IRQS = [20, 21];
-const RESETS = 0x4000c;
-const RESETS_RESET = 0x0;
-const RESETS_RESET_DONE = 0x8;
 const RESET_BITS = [1 << 22, 1 << 23];
 
 const UARTDR = 0x000, UARTRSR = 0x004, UARTFR = 0x018, UARTILPR = 0x020, UARTIBRD = 0x024;
@@ -396,11 +393,13 @@ export class TimedUarts {
     this.uarts = BASES.map((_, i) => new Pl011(this, i));
     BASES.forEach((base, i) => {
       const u = this.uarts[i];
+      const held = (offset, write) => u.held && board.resets.heldAccess(`UART${i}`, offset & 0xfff, write);
       this.mcu.peripherals[base] = {
-        readUint32: (offset) => this.access(() => u.read(offset & 0xfff)),
-        writeUint32: (offset, value) => this.access(() => u.write(offset & 0xfff, value >>> 0)),
+        readUint32: (offset) => this.access(() => (held(offset, false), u.read(offset & 0xfff))),
+        writeUint32: (offset, value) => this.access(() => (held(offset, true), u.write(offset & 0xfff, value >>> 0))),
         // The atomic aliases change a register's bits without reading it (no FIFO is popped).
         writeUint32Atomic: (offset, value, type) => this.access(() => {
+          held(offset, true);
           const old = u.peek(offset & 0xfff);
           const v = [value, old ^ value, old | value, old & ~value][type] >>> 0;
           u.write(offset & 0xfff, offset & 0xfff ? v : value);
@@ -437,25 +436,12 @@ export class TimedUarts {
     board.addTimedDevice(this);
   }
 
-  // RESETS.RESET's UART bits: set at power-on (reset value 0x01FFFFFF) and left so by the boot
-  // ROM; RESET_DONE reads a held block as not done (rp2040js: every block out of reset, always).
+  // RESETS.RESET's UART bits (sim/resets.js): held from power-on until the firmware lets go.
   watchResets() {
-    const resets = this.mcu.peripherals[RESETS];
-    const bits = RESET_BITS[0] | RESET_BITS[1];
-    resets.reset |= bits;
-    const read = resets.readUint32.bind(resets);
-    const write = resets.writeUint32.bind(resets);
-    resets.readUint32 = (offset) => {
-      const v = read(offset);
-      return offset === RESETS_RESET_DONE ? v & ~(resets.reset & bits) : v;
-    };
-    resets.writeUint32 = (offset, value) => {
-      write(offset, value);
-      if (offset !== RESETS_RESET) return;
-      const t = this.sync();
-      this.uarts.forEach((u, i) => u.setHeld(!!(resets.reset & RESET_BITS[i]), t));
+    RESET_BITS.forEach((bit, i) => this.board.resets.follow(bit, (held) => {
+      this.uarts[i].setHeld(held, this.sync());
       this.reschedule();
-    };
+    }));
   }
 
   nextEventNs() {

@@ -18,6 +18,7 @@ import { Pads } from './pads.js';
 import { IoInterrupts } from './io-interrupts.js';
 import { FaultModel } from './faults.js';
 import { PeripheralPins } from './peripheral-pins.js';
+import { Resets } from './resets.js';
 
 const STAGE2_SRAM = 0x20041f00;
 const STAGE2_STACK = 0x20042000;
@@ -119,6 +120,8 @@ export class VirtualBoard extends EventEmitter {
     this.pads = new Pads(this);
     this.ioInterrupts = new IoInterrupts(this, this.pads);
     this.boot(image.flash);
+    // RESETS for the blocks modelled below that rp2040js keeps out of reset for ever.
+    this.resets = new Resets(this);
     // The PIO blocks and the PWM slices, stepped in time with the core (rp2040js's own are untimed).
     this.pio = attachTimedPio(this);
     this.pwm = attachTimedPwm(this);

@@ -48,6 +48,7 @@ test('i2c_eeprom: each round\'s eight bytes go into one page of the 24C02 and re
   assert.equal(text.filter((t) => t === 'devices: 0x50\r\n').length, 3, 'the scan finds the EEPROM and nothing else');
   assert.deepEqual(eeprom.violations, []);
   assert.deepEqual(board.pads.conflicts, []);
+  assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while the block is held in reset');
 });
 
 test('i2c_eeprom: SCL runs at the rate asked and never faster, 100 kHz and 400 kHz', () => {

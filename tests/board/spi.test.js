@@ -168,6 +168,7 @@ test('spi_shift_registers: the count shows on the 74HC595, the 74HC165\'s switch
     board.runUntil((1500 + 500 * i) * MS);
   }
   assert.equal(board.halted, null);
+  assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while the block is held in reset');
   // The latched count goes up by one each time.
   const latched = output.latches.map((l) => l.value);
   assert.ok(latched.length >= 20, `${latched.length} latches`);
@@ -236,7 +237,7 @@ test('SPI model: settings it does not reproduce stop the run with their name', (
   }
 });
 
-test('SPI model: held in reset the block keeps its reset values and sends nothing', () => {
+test('SPI model: held in reset the block reads 0, takes no writes and sends nothing', () => {
   const { board, reg } = handBoard();
   board.mcu.writeUint32(0x4000c000 + 0x2000, 1 << 16); // RESETS_RESET: spi0 into reset (SET alias)
   reg(CPSR, 2);
@@ -244,8 +245,12 @@ test('SPI model: held in reset the block keeps its reset values and sends nothin
   reg(CR1, 0b10);
   reg(DR, 0x55);
   board.runFor(2000);
-  assert.deepEqual([reg(CR0), reg(CR1), reg(CPSR), reg(SR), reg(RIS)], [0, 0, 0, 0x3, 0x8]);
+  assert.deepEqual([reg(CR0), reg(CR1), reg(CPSR), reg(SR), reg(RIS)], [0, 0, 0, 0, 0]);
   assert.equal(board.spi.blocks[0].frames.length, 0);
+  assert.equal(board.mcu.readUint32(0x4000c008) & (1 << 16), 0, 'RESET_DONE: spi0 not done');
+  board.mcu.writeUint32(0x4000c000 + 0x3000, 1 << 16); // released (CLR alias)
+  assert.equal(reg(SR), 0x3, 'out of reset: TFE, TNF');
+  assert.ok(board.resets.heldAccesses.some((a) => a.block === 'SPI0' && a.write), 'the held accesses are on record');
 });
 
 test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period before its first edge, and SSPFSSOUT pulses high for half a period between frames', () => {

@@ -105,6 +105,7 @@ test('serial1_echo: bytes sent into RX come back upper-cased, a burst five times
   const lines = linesWithTimes(host).map((l) => l.text);
   assert.deepEqual(lines, ['line 1: a\r\n', ...burst.split('\n').slice(0, -1).map((l, i) => `line ${i + 2}: ${l}\r\n`)]);
   assert.deepEqual(board.pads.conflicts, []);
+  assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while the UART is held in reset');
   assert.equal(board.halted, null);
 });
 
