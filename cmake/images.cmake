@@ -17,6 +17,7 @@ firmware_image(busy_loop tests/images/busy_loop/busy_loop.ino)
 firmware_image(irq_probe tests/images/irq_probe/irq_probe.ino)
 firmware_image(pins_probe tests/images/pins_probe/pins_probe.ino)
 firmware_image(uart_probe tests/images/uart_probe/uart_probe.ino)
+firmware_image(masked_print tests/images/masked_print/masked_print.ino)
 firmware_image(i2c_probe tests/images/i2c_probe/i2c_probe.ino)
 firmware_image(spi_probe tests/images/spi_probe/spi_probe.ino)
 

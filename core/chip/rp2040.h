@@ -203,6 +203,13 @@ __attribute__((always_inline)) inline void irq_restore(uint32_t primask) {
   __asm volatile("msr primask, %0" ::"r"(primask) : "memory");
 }
 __attribute__((always_inline)) inline void wfi() { __asm volatile("wfi" ::: "memory"); }
+// Inside an exception handler (IPSR non-zero): every interrupt here has the same priority, so none
+// other can be taken until the handler returns.
+__attribute__((always_inline)) inline bool in_handler() {
+  uint32_t ipsr;
+  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
+  return ipsr != 0;
+}
 __attribute__((always_inline)) inline void irq_mask_all() { __asm volatile("cpsid i" ::: "memory"); }
 __attribute__((always_inline)) inline void irq_unmask_all() { __asm volatile("cpsie i" ::: "memory"); }
 

@@ -33,11 +33,7 @@ void tx_fill() {
 
 // In an interrupt handler the UART's own interrupt cannot come (it has the same priority), so
 // WFI would never return there: a wait spins instead, moving the ring into the FIFO itself.
-bool in_handler() {
-  uint32_t ipsr;
-  __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
-  return ipsr != 0;
-}
+using chip::in_handler;
 
 void isr_uart0() {
   uint32_t mis = uart(UARTMIS);

@@ -8,17 +8,23 @@ SerialUSB Serial;
 
 namespace {
 
-constexpr uint32_t kWriteTimeoutMs = 1000;
+constexpr uint32_t kWriteTimeoutUs = 1000000;
 
-// The last moment a write (or a flush) made progress: one deadline for all of them.
-uint32_t g_last_progress_ms;
+// The last moment a write (or a flush) made progress: one deadline for all of them. On the
+// microsecond counter, which runs on whether or not the tick's interrupt can be taken.
+uint32_t g_last_progress_us;
 
-bool timed_out() { return core::time_ms() - g_last_progress_ms >= kWriteTimeoutMs; }
+bool timed_out() { return core::time_us() - g_last_progress_us >= kWriteTimeoutUs; }
 
-// Called with interrupts masked: sleeps until the next interrupt (a packet the host took, the
-// 1 ms tick), which runs once the mask is lifted.
-void sleep_and_unmask(uint32_t masked) {
-  chip::wfi();
+// Called with interrupts masked: waits for the next interrupt (a packet the host took, the 1 ms
+// tick), which runs once the mask is lifted. A caller that had interrupts masked, or a handler,
+// would wait for an interrupt that cannot be taken: the USB interrupt's work is done here.
+void wait_and_unmask(uint32_t masked) {
+  if (masked || chip::in_handler()) {
+    usb::serve_now();
+  } else {
+    chip::wfi();
+  }
   chip::irq_restore(masked);
 }
 
@@ -36,14 +42,14 @@ size_t transfer(const uint8_t* buffer, size_t size, bool drain) {
     }
     size_t n = port.write(buffer + done, size - done);
     size_t pending = port.tx_pending();
-    if (n || (!first && pending < last_pending)) g_last_progress_ms = core::time_ms();
+    if (n || (!first && pending < last_pending)) g_last_progress_us = core::time_us();
     last_pending = pending;
     done += n;
     if ((done == size && (!drain || pending == 0)) || timed_out()) {
       chip::irq_restore(masked);
       break;  // done, or the host stopped reading: the rest is dropped
     }
-    sleep_and_unmask(masked);
+    wait_and_unmask(masked);
   }
   return done;
 }

@@ -34,6 +34,11 @@ void tick() { g_cdc.service(); }
 
 CdcAcm& serial_port() { return g_cdc; }
 
+void serve_now() {
+  g_controller.service(g_device);
+  g_cdc.service();
+}
+
 }  // namespace usb
 
 void core::usb_start() {

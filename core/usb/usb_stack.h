@@ -13,4 +13,7 @@ void usb_start();
 namespace usb {
 // The serial port's class, for Serial. Outside the USB interrupt, mask interrupts around calls.
 CdcAcm& serial_port();
+// Does the USB interrupt's work now: for a wait where that interrupt cannot be taken (interrupts
+// masked, or inside another handler). Call with interrupts masked.
+void serve_now();
 }  // namespace usb
