@@ -16,6 +16,7 @@ firmware_image(fault_probe tests/images/fault_probe/fault_probe.ino)
 firmware_image(busy_loop tests/images/busy_loop/busy_loop.ino)
 firmware_image(irq_probe tests/images/irq_probe/irq_probe.ino)
 firmware_image(pins_probe tests/images/pins_probe/pins_probe.ino)
+firmware_image(eeprom_probe tests/images/eeprom_probe/eeprom_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)
@@ -31,3 +32,4 @@ firmware_image(serial_commands examples/serial_commands/serial_commands.ino)
 firmware_image(string_basics examples/string_basics/string_basics.ino)
 firmware_image(random_dice examples/random_dice/random_dice.ino)
 firmware_image(helpers examples/helpers/helpers.ino)
+firmware_image(restart_counter examples/restart_counter/restart_counter.ino)
