@@ -11,7 +11,7 @@ volatile uint32_t found;           // the generation found at start, or kErased,
 volatile uint32_t edges[8];        // the header's edge cases, in the order tried below
 volatile uint32_t commits;         // commits that returned true
 volatile uint32_t failedCommits;   // commits that returned false
-volatile uint32_t commitStartMs, commitEndMs;
+volatile uint32_t commitStartMs, commitEndMs, commitStartUs, commitEndUs;
 volatile uint32_t generation;      // what the last commit wrote
 
 uint8_t pattern(uint32_t gen, int i) { return i == 0 ? gen : static_cast<uint8_t>(gen * 31 + i * 7 + (i >> 8)); }
@@ -30,9 +30,11 @@ uint32_t whatIsThere() {
 void commitNext() {
   generation = (generation + 1) & 0xff;
   for (int i = 0; i < kLength; i++) EEPROM[i] = pattern(generation, i);
+  commitStartUs = micros();
   commitStartMs = millis();
   bool ok = EEPROM.commit();
   commitEndMs = millis();
+  commitEndUs = micros();
   if (ok) commits++; else failedCommits++;
 }
 
