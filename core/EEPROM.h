@@ -78,17 +78,23 @@ class EEPROMClass {
   template <typename T>
   T& get(int address, T& value) const {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
-    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = read(address + static_cast<int>(i));
+    for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = read(byte_address(address, i));
     return value;
   }
   template <typename T>
   const T& put(int address, const T& value) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    for (size_t i = 0; i < sizeof(T); ++i) update(address + static_cast<int>(i), bytes[i]);
+    for (size_t i = 0; i < sizeof(T); ++i) update(byte_address(address, i), bytes[i]);
     return value;
   }
 
  private:
+  // The address of byte i of a value at `address`, or -1 (outside) where the sum leaves int.
+  static int byte_address(int address, size_t i) {
+    long long a = static_cast<long long>(address) + static_cast<long long>(i);
+    return a > static_cast<long long>(EEPROM_MAX_LENGTH) ? -1 : static_cast<int>(a);
+  }
+
   uint16_t length_ = 0;
   bool changed_ = false;  // a byte differs from the copy in the flash
   int8_t sector_ = -1;    // the flash sector holding that copy, -1 for none

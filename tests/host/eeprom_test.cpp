@@ -75,6 +75,14 @@ TEST_F(Eeprom, PastTheEndReadsZeroAndTakesNothing) {
   uint32_t straddling = 0x11223344;
   EEPROM.put(2, straddling);
   EXPECT_EQ(EEPROM.get(2, straddling), 0x3344u) << "the two bytes inside are kept, the rest read 0";
+  const uint32_t before_start = 0x11223344;
+  EEPROM.put(-2, before_start);  // its bytes at 0 and 1 are inside
+  EXPECT_EQ(EEPROM.read(0), 0x22);
+  EXPECT_EQ(EEPROM.read(1), 0x11);
+  EXPECT_EQ(EEPROM.get(-3, straddling), 0x22000000u);
+  uint64_t wide = ~0ull;
+  EXPECT_EQ(EEPROM.get(0x7ffffffd, wide), 0u) << "past the end of int too";
+  EEPROM.put(0x7ffffffd, wide);
 }
 
 TEST_F(Eeprom, CommitWritesOnlyWhenAByteChanged) {
