@@ -54,7 +54,8 @@ function firstGeneration() {
   const p = probe(board);
   assert.equal(p.found(), ERASED);
   board.runUntil(150 * MS);
-  assert.equal(p.word('commits'), 1);
+  assert.equal(board.halted, null);
+  assert.equal(p.word('commits'), 1, `commits that returned true (${p.word('failedCommits')} returned false)`);
   return board.powerCut();
 }
 
