@@ -38,10 +38,7 @@ void flash_read_unique_id(uint8_t id[kFlashUniqueIdBytes]) {
   XipSetup xip = xip_setup_save();
 
   reg(XIP_SSI_SSIENR) = 0;
-  // Execute-in-place never clocks faster than kFlashReadMaxHz, so a multiple of its (even)
-  // divider keeps the command within kFlashCommandMaxHz, whatever clk_sys is.
-  static_assert(kFlashReadMaxHz % kFlashCommandMaxHz == 0, "a whole multiple of the divider");
-  reg(XIP_SSI_BAUDR) = xip.baudr * (kFlashReadMaxHz / kFlashCommandMaxHz);
+  reg(XIP_SSI_BAUDR) = flash_command_divider(xip.baudr);
   reg(XIP_SSI_CTRLR0) = (7u << XIP_SSI_CTRLR0_DFS_32_LSB) |
                         (XIP_SSI_CTRLR0_TMOD_TX_AND_RX << XIP_SSI_CTRLR0_TMOD_LSB);  // 8-bit frames
   reg(XIP_SSI_SER) = 1;

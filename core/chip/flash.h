@@ -22,6 +22,13 @@ constexpr uint32_t flash_sck_divider(uint32_t clk_sys_hz) {
 
 void flash_set_sck_divider(uint32_t divider);
 
+// Execute-in-place never clocks faster than kFlashReadMaxHz, so a multiple of its (even) divider
+// keeps a command of our own within kFlashCommandMaxHz, whatever clk_sys is.
+static_assert(kFlashReadMaxHz % kFlashCommandMaxHz == 0, "a whole multiple of the divider");
+constexpr uint32_t flash_command_divider(uint32_t xip_divider) {
+  return xip_divider * (kFlashReadMaxHz / kFlashCommandMaxHz);
+}
+
 // The flash's 64-bit unique ID (command 4Bh, four dummy bytes, then the ID, first byte first).
 // Sent at kFlashCommandMaxHz or slower, with interrupts and execute-in-place off; it puts the
 // execute-in-place set-up back as it found it.

@@ -39,7 +39,11 @@ bool flash_write(const FlashOp* ops, uint32_t count) {
 
   XipSetup xip = xip_setup_save();
   connect();
-  exit_xip();  // the SSI in serial mode at clk_sys / 6: 33 MHz at 200 MHz, within the 133 MHz
+  exit_xip();
+  // flash_exit_xip leaves the SCK at clk_sys / 6, 33 MHz at 200 MHz: within the part's 133 MHz,
+  // but the ROM reads the status back at it, and our reads keep to kFlashCommandMaxHz. The ROM's
+  // erase and program clock at whatever BAUDR holds.
+  flash_set_sck_divider(flash_command_divider(xip.baudr));
   for (uint32_t i = 0; i < count; ++i) {
     const FlashOp& op = ops[i];
     if (op.kind == FlashOp::kErase) {

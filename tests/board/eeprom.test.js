@@ -81,6 +81,8 @@ test('eeprom_probe: a commit erases the sector the current copy is not in, progr
     if (c.command === CMD_SECTOR_ERASE || c.command === CMD_PAGE_PROGRAM) assert.equal(cmds[i - 1].command, CMD_WRITE_ENABLE);
   }
   assert.deepEqual(flashChipOf(board).commands.filter((c) => c.ignored), []);
+  // flash_exit_xip leaves clk_sys / 6 (33 MHz); the core's own 25 MHz for commands is put back.
+  assert.deepEqual(cmds.filter((c) => c.sckHz > 25e6).map((c) => `${c.command.toString(16)}h at ${c.sckHz / 1e6} MHz`), []);
   // The new copy is there whole, and the old one untouched.
   const flash2 = board.powerCut();
   assert.deepEqual(flash2.subarray(SECTOR0, SECTOR0 + 4096), flash1.subarray(SECTOR0, SECTOR0 + 4096));
