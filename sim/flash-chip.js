@@ -64,7 +64,7 @@ export class FlashChip {
     this.selected = false;
     this.index = 0;
     this.command = null;
-    this.commands = []; // { ns, command, bytes, masked, sckHz, address?, ignored?, polls? } per chip-select period
+    this.commands = []; // { ns, command, bytes, masked, sckHz, address?, busyNs?, ignored?, polls? } per chip-select period
     this.writeEnabled = false; // WEL
     this.operation = null; // { kind: 'erase' | 'program', address, bytes?, startNs, endNs } while BUSY
     this.powered = true;
@@ -159,6 +159,7 @@ export class FlashChip {
           this.operation = { kind: 'program', address, bytes, startNs: ns, endNs: ns + PAGE_PROGRAM_NS };
         }
         c.address = address;
+        c.busyNs = [this.operation.startNs, this.operation.endNs];
         break;
       }
     }
@@ -341,7 +342,10 @@ class FlashInterface extends BasePeripheral {
 // front of the flash memory and refuses execute-in-place reads the SSI could not serve; returns
 // the chip.
 export function installFlashChip(rp2040, uniqueId = DEFAULT_UNIQUE_ID) {
-  const chip = new FlashChip(uniqueId, { memory: rp2040.flash, now: () => rp2040.clock.nanos });
+  // The chip's time runs ahead of the core's by the cycles a ROM trap is still to take clocking
+  // its bytes (`stallCycles`), so an erase or program starts when its last byte is in.
+  const now = () => rp2040.clock.nanos + ((rp2040.stallCycles ?? 0) * 1e9) / rp2040.clkSys;
+  const chip = new FlashChip(uniqueId, { memory: rp2040.flash, now });
   const ssi = new FlashInterface(rp2040, chip);
   rp2040.peripherals[0x18000] = ssi;
   rp2040.addClockListener(() => ssi.checkReadClock());

@@ -9,7 +9,7 @@ import { VirtualBoard } from '../../sim/board.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 import { setupPacket, UsbHost } from '../../sim/usb-host.js';
 import {
-  flashChipOf, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM, CMD_WRITE_ENABLE, SECTOR_ERASE_NS, PAGE_PROGRAM_NS,
+  flashChipOf, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM, CMD_WRITE_ENABLE, SECTOR_ERASE_NS,
 } from '../../sim/flash-chip.js';
 
 const ERASED = 0x100, MIXED = 0x200; // as eeprom_probe reports what it found
@@ -38,13 +38,13 @@ function probe(board, symbols = probeSymbols()) {
   };
 }
 
-// The erases and page programs the flash took, as { kind, address, start, end }.
+// The erases and page programs the flash took, as { kind, address, start, end } (BUSY from, to).
 function flashOps(board, fromNs = 0) {
   return flashChipOf(board).commands
     .filter((c) => (c.command === CMD_SECTOR_ERASE || c.command === CMD_PAGE_PROGRAM) && !c.ignored && c.ns >= fromNs)
     .map((c) => ({
-      kind: c.command === CMD_SECTOR_ERASE ? 'erase' : 'program', address: c.address, start: c.ns,
-      end: c.ns + (c.command === CMD_SECTOR_ERASE ? SECTOR_ERASE_NS : PAGE_PROGRAM_NS), masked: c.masked,
+      kind: c.command === CMD_SECTOR_ERASE ? 'erase' : 'program', address: c.address, start: c.busyNs[0],
+      end: c.busyNs[1], masked: c.masked,
     }));
 }
 
