@@ -344,7 +344,8 @@ class FlashInterface extends BasePeripheral {
 export function installFlashChip(rp2040, uniqueId = DEFAULT_UNIQUE_ID) {
   // The chip's time runs ahead of the core's by the cycles a ROM trap is still to take clocking
   // its bytes (`stallCycles`), so an erase or program starts when its last byte is in.
-  const now = () => rp2040.clock.nanos + ((rp2040.stallCycles ?? 0) * 1e9) / rp2040.clkSys;
+  rp2040.stallCycles = 0;
+  const now = () => rp2040.clock.nanos + (rp2040.stallCycles * 1e9) / rp2040.clkSys;
   const chip = new FlashChip(uniqueId, { memory: rp2040.flash, now });
   const ssi = new FlashInterface(rp2040, chip);
   rp2040.peripherals[0x18000] = ssi;

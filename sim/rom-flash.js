@@ -31,7 +31,7 @@ export function romFlashFunctions(board) {
   // flash sent back. With the SSI not in serial mode, nothing reaches the flash. The core is
   // busy feeding the SSI meanwhile: eight SCK periods (BAUDR.SCKDV clk_sys cycles) a byte.
   const command = (bytes) => {
-    mcu.stallCycles = (mcu.stallCycles ?? 0) + bytes.length * 8 * (ssi().readUint32(SSI_BAUDR) & 0xffff);
+    mcu.stallCycles += bytes.length * 8 * (ssi().readUint32(SSI_BAUDR) & 0xffff);
     setCs(OUTOVER_LOW);
     const answer = bytes.map((b) => {
       ssi().writeUint32(SSI_DR0, b);
