@@ -20,6 +20,7 @@ firmware_image(uart_probe tests/images/uart_probe/uart_probe.ino)
 firmware_image(masked_print tests/images/masked_print/masked_print.ino)
 firmware_image(i2c_probe tests/images/i2c_probe/i2c_probe.ino)
 firmware_image(spi_probe tests/images/spi_probe/spi_probe.ino)
+firmware_image(eeprom_probe tests/images/eeprom_probe/eeprom_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)
@@ -38,3 +39,4 @@ firmware_image(helpers examples/helpers/helpers.ino)
 firmware_image(serial1_echo examples/serial1_echo/serial1_echo.ino)
 firmware_image(i2c_eeprom examples/i2c_eeprom/i2c_eeprom.ino)
 firmware_image(spi_shift_registers examples/spi_shift_registers/spi_shift_registers.ino)
+firmware_image(restart_counter examples/restart_counter/restart_counter.ino)

@@ -130,7 +130,12 @@ export class FaultModel {
     this.fetchPc = null;
     const watching = this.lastFault !== null && core.IPSR === this.lastFault.ipsr;
     try {
-      const cycles = core.executeInstruction();
+      let cycles = core.executeInstruction();
+      // A trap of the virtual ROM that stood for longer work (bus traffic) adds its cycles.
+      if (this.mcu.stallCycles) {
+        cycles += this.mcu.stallCycles;
+        this.mcu.stallCycles = 0;
+      }
       // An instruction of the code that faulted has run: the next fault is no loop.
       if (watching && core.IPSR === this.lastFault.ipsr) this.lastFault = null;
       return cycles;

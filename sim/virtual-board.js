@@ -6,6 +6,7 @@
 import { RP2040, LogLevel, ConsoleLogger } from 'rp2040js';
 import { EventEmitter } from 'node:events';
 import { BootRom } from './rom.js';
+import { romFlashFunctions } from './rom-flash.js';
 import { applyChipFixes, wakeIfPending } from './chip-fixes.js';
 import { PinTrace, levelOf } from './trace.js';
 import { checkStage2 } from './image.js';
@@ -93,6 +94,7 @@ export class VirtualBoard extends EventEmitter {
     if (registerTrace) traceRegisters(this.mcu, registerTrace);
     this.rom = new BootRom({
       UB: (core) => this.rebootToUsbBoot(core),
+      ...romFlashFunctions(this),
     });
     this.rom.install(this.mcu);
     this.mcu.onBreak = (code) => this.onBreak(code);
@@ -183,7 +185,7 @@ export class VirtualBoard extends EventEmitter {
   }
 
   onBreak(code) {
-    if (this.rom.handleBreak(this.mcu, code)) return;
+    if (this.rom.handleBreak(this.mcu)) return;
     this.faultModel.breakInstruction(code);
   }
 
@@ -220,6 +222,15 @@ export class VirtualBoard extends EventEmitter {
       } while (!core.waiting && clock.nanos < untilNs && !this.halted);
     }
     return false;
+  }
+
+  // The power goes now: the board stops, and an erase or program under way in the flash is left
+  // as far as it got. Returns the whole flash as it is left, to boot another board from
+  // (`new VirtualBoard({ flash })`).
+  powerCut() {
+    const flash = this.mcu.flashChip.cutPower(this.ns);
+    this.halt('the power was cut');
+    return flash;
   }
 
   runFor(ns, stop) {

@@ -1,8 +1,9 @@
 /* Image layout. Flash holds stage 2, then a copy of everything that runs, then the few words of
  * start-up code that copy it into SRAM. The program then runs from SRAM only: its timing does
- * not depend on the flash cache, and the flash can be sent commands at any time. */
+ * not depend on the flash cache, and the flash can be sent commands at any time. The last two
+ * 4 KB sectors of the 2 MB flash are EEPROM's (drivers/eeprom_store.cpp), never an image's. */
 MEMORY {
-  FLASH (rx)      : ORIGIN = 0x10000000, LENGTH = 2048K
+  FLASH (rx)      : ORIGIN = 0x10000000, LENGTH = 2048K - 8K
   RAM (rwx)       : ORIGIN = 0x20000000, LENGTH = 256K
   SCRATCH_Y (rw)  : ORIGIN = 0x20041000, LENGTH = 4K
 }

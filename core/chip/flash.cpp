@@ -2,6 +2,7 @@
 
 #include "chip/rp2040.h"
 #include "chip/ssi_regs.h"
+#include "chip/xip_setup.h"
 
 namespace chip {
 
@@ -34,18 +35,10 @@ uint8_t flash_transfer(uint8_t out) {
 
 void flash_read_unique_id(uint8_t id[kFlashUniqueIdBytes]) {
   uint32_t saved_irq = irq_save();
-  // Stage 2's execute-in-place set-up, to put back afterwards.
-  uint32_t ctrlr0 = reg(XIP_SSI_CTRLR0);
-  uint32_t ctrlr1 = reg(XIP_SSI_CTRLR1);
-  uint32_t spi_ctrlr0 = reg(XIP_SSI_SPI_CTRLR0);
-  uint32_t ser = reg(XIP_SSI_SER);
-  uint32_t baudr = reg(XIP_SSI_BAUDR);
+  XipSetup xip = xip_setup_save();
 
   reg(XIP_SSI_SSIENR) = 0;
-  // Execute-in-place never clocks faster than kFlashReadMaxHz, so a multiple of its (even)
-  // divider keeps the command within kFlashCommandMaxHz, whatever clk_sys is.
-  static_assert(kFlashReadMaxHz % kFlashCommandMaxHz == 0, "a whole multiple of the divider");
-  reg(XIP_SSI_BAUDR) = baudr * (kFlashReadMaxHz / kFlashCommandMaxHz);
+  reg(XIP_SSI_BAUDR) = flash_command_divider(xip.baudr);
   reg(XIP_SSI_CTRLR0) = (7u << XIP_SSI_CTRLR0_DFS_32_LSB) |
                         (XIP_SSI_CTRLR0_TMOD_TX_AND_RX << XIP_SSI_CTRLR0_TMOD_LSB);  // 8-bit frames
   reg(XIP_SSI_SER) = 1;
@@ -58,13 +51,7 @@ void flash_read_unique_id(uint8_t id[kFlashUniqueIdBytes]) {
   flash_cs_force(IO_QSPI_OUTOVER_HIGH);
   flash_cs_force(IO_QSPI_OUTOVER_NORMAL);
 
-  reg(XIP_SSI_SSIENR) = 0;
-  reg(XIP_SSI_CTRLR0) = ctrlr0;
-  reg(XIP_SSI_CTRLR1) = ctrlr1;
-  reg(XIP_SSI_SPI_CTRLR0) = spi_ctrlr0;
-  reg(XIP_SSI_SER) = ser;
-  reg(XIP_SSI_BAUDR) = baudr;
-  reg(XIP_SSI_SSIENR) = 1;
+  xip_setup_restore(xip);
   irq_restore(saved_irq);
 }
 
