@@ -110,7 +110,10 @@ TEST(BoardCheck, AGoodBoardPassesEveryImageInTurnAndKeepsLampBlink) {
         << r.report;
   EXPECT_TRUE(has(r.report, "  start line: seen")) << r.report;
   EXPECT_TRUE(has(r.report, "  values: ok, ")) << r.report;
-  EXPECT_TRUE(has(r.report, "512..515, one every 150.")) << r.report;
+  // The fake board paces its lines on the wall clock: on a loaded machine the mean moves a little.
+  const std::size_t every = r.report.find("512..515, one every ");
+  ASSERT_NE(every, std::string::npos) << r.report;
+  EXPECT_NEAR(std::stod(r.report.substr(every + 20)), 150.0, 3.0) << r.report;
   EXPECT_TRUE(has(r.report, "red, green and blue, a second each? skipped\n")) << r.report;
   EXPECT_TRUE(has(r.report,
                   "\nleft on the board: lamp_blink\nresult: passed; questions: 1 skipped, 4 yes\n"))
