@@ -17,7 +17,12 @@ export class VirtualBoard extends BoardCore {
 
   // The ELF beside the image (NAME.elf next to NAME.uf2) gives fault reports their source lines.
   static fromFile(path, options) {
+    return VirtualBoard.fromImage(loadImageFile(path), path, options);
+  }
+
+  // An image already read (from `path`, whose ELF gives the source lines), perhaps over a kept flash.
+  static fromImage(image, path, options) {
     const elfPath = path.replace(/\.(uf2|bin)$/, '.elf');
-    return new VirtualBoard(loadImageFile(path), { elfPath: existsSync(elfPath) ? elfPath : null, ...options });
+    return new VirtualBoard(image, { elfPath: existsSync(elfPath) ? elfPath : null, ...options });
   }
 }

@@ -8,6 +8,8 @@ import { CHIP_REVISIONS } from './chip-fixes.js';
 import { Debugger } from './debugger.js';
 import { GdbServer } from './gdb-server.js';
 import { ImageError } from './image.js';
+import { loadImageFile } from './image-file.js';
+import { flashWithImage, keepFlash, KeptFlashError } from './kept-flash.js';
 import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './programs.js';
 import { pinsProbe } from './probes.js';
 import { pixelProbe } from './ws2812.js';
@@ -37,6 +39,9 @@ options:
                 once the program starts Serial1, Tab sends the keys into its RX (GPIO 1), Enter a
                 line end; Tab again gives them back
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
+  --flash FILE  keep the board's whole flash (2 MB) in FILE from run to run, as a board keeps it
+                when unplugged and flashed again: what the program keeps in EEPROM survives.
+                The image goes over its own sectors; the end of the run is a power cut
   --register-trace FILE
                 write every register access to FILE ('W 0xADDR 0xVALUE' / 'R 0xADDR')
   --chip-revision B0|B1|B2
@@ -70,6 +75,7 @@ export function parseArgs(argv) {
     } else if (a === '--fast') opts.fast = true;
     else if (a === '--plain') opts.plain = true;
     else if (a === '--vcd') opts.vcd = value();
+    else if (a === '--flash') opts.flashFile = value();
     else if (a === '--register-trace') opts.registerTrace = value();
     else if (a === '--chip-revision') {
       opts.chipRevision = value().toUpperCase();
@@ -178,7 +184,11 @@ async function startGdb(board, opts, { note, end }) {
 
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
-  const board = VirtualBoard.fromFile(imageFor(opts.target), { registerTrace: registerLines, chipRevision: opts.chipRevision });
+  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision };
+  const path = imageFor(opts.target);
+  const board = opts.flashFile
+    ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)
+    : VirtualBoard.fromFile(path, options);
   const wiring = WIRING[programOf(opts.target)] ?? {};
   const probes = [pinsProbe(board)];
   if (wiring.pixel !== undefined) probes.push(pixelProbe(board, wiring.pixel));
@@ -314,6 +324,11 @@ async function run(opts) {
     writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns }));
     console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}, ${formatTime(board.ns)})`);
   }
+  if (opts.flashFile) {
+    // Leaving is unplugging: a flash write under way stops where it got to.
+    keepFlash(opts.flashFile, board.powerCut());
+    console.log(`kept the flash in ${opts.flashFile}`);
+  }
   return board.failed ? EXIT_FAULT : 0;
 }
 
@@ -330,7 +345,7 @@ async function main() {
     process.stdout.write(USAGE);
     return 0;
   }
-  for (const [option, path] of [['--vcd', opts.vcd], ['--register-trace', opts.registerTrace]]) {
+  for (const [option, path] of [['--vcd', opts.vcd], ['--register-trace', opts.registerTrace], ['--flash', opts.flashFile]]) {
     const why = path && unwritable(path);
     if (why) {
       process.stderr.write(`sim: ${option} ${path}: cannot write it (${why})\n`);
@@ -340,7 +355,7 @@ async function main() {
   try {
     return await run(opts);
   } catch (e) {
-    if (e instanceof UnknownProgram || e instanceof ImageError || e instanceof CliError) {
+    if (e instanceof UnknownProgram || e instanceof ImageError || e instanceof CliError || e instanceof KeptFlashError) {
       process.stderr.write(`sim: ${e.message}\n`);
       return 1;
     }

@@ -149,3 +149,28 @@ test('an output file that cannot be written is reported before the run starts', 
     assert.match(err, why, option);
   }
 });
+
+test('--flash FILE: what a sketch keeps in EEPROM survives the next run, and another image flashed in between; a file that is no flash is refused', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'flash-'));
+  const kept = join(dir, 'board.flash');
+  const counter = imagePath('restart_counter');
+  const starts = () => {
+    const { code, out } = sim(counter, '--plain', '--fast', '--seconds', '1.2', '--flash', kept);
+    assert.equal(code, 0, out);
+    assert.match(out, /kept the flash in /);
+    return events(out).find((e) => e.text.startsWith('serial> starts:'))?.text;
+  };
+  assert.equal(starts(), 'serial> starts: 1', 'a fresh flash');
+  assert.equal(starts(), 'serial> starts: 2');
+  // Flashing another program erases only its own sectors, as the boot loader does.
+  assert.equal(sim('lamp_blink', '--plain', '--fast', '--seconds', '0.6', '--flash', kept).code, 0);
+  assert.equal(starts(), 'serial> starts: 3');
+  // And without --flash every run starts from an erased flash.
+  assert.match(sim(counter, '--plain', '--fast', '--seconds', '1.2').out, /serial> starts: 1\r?\n/);
+
+  writeFileSync(join(dir, 'short.flash'), 'not a flash');
+  const bad = sim(counter, '--plain', '--seconds', '1', '--flash', join(dir, 'short.flash'));
+  assert.equal(bad.code, 1);
+  assert.equal(bad.out, '');
+  assert.match(bad.err, /short\.flash: 11 bytes is not a kept flash \(2097152 bytes\)/);
+});
