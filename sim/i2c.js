@@ -11,6 +11,7 @@
 // waits. A NACK (address or data) or a lost arbitration raises TX_ABRT with its
 // IC_TX_ABRT_SOURCE bit, flushes both FIFOs, ends with a STOP, and ignores new commands until
 // IC_CLR_TX_ABRT is read. IC_ENABLE.ABORT and disabling end the transfer after the byte under way.
+import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_I2C } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
 
@@ -590,12 +591,11 @@ export class TimedI2c {
     BLOCKS.forEach((base, i) => {
       const block = this.blocks[i];
       this.mcu.peripherals[base] = {
-        readUint32: (offset) => this.access(block, () => block.read(offset & 0xfff)),
-        writeUint32: (offset, value) => this.access(block, () => block.write(offset & 0xfff, value >>> 0)),
-        writeUint32Atomic: (offset, value, type) => this.access(block, () => {
+        readUint32: (offset) => this.access(block, offset, false, () => block.read(offset & 0xfff)),
+        writeUint32: (offset, value) => this.access(block, offset, true, () => block.write(offset & 0xfff, value >>> 0)),
+        writeUint32Atomic: (offset, value, type) => this.access(block, offset, true, () => {
           const old = block.read(offset & 0xfff, true);
-          const next = type === 1 ? old ^ value : type === 2 ? old | value : type === 3 ? old & ~value : value;
-          block.write(offset & 0xfff, next >>> 0);
+          block.write(offset & 0xfff, aliasedValue(old, value, type));
         }),
       };
     });
@@ -642,10 +642,10 @@ export class TimedI2c {
     this.advanceTo(this.board.ns);
   }
 
-  access(block, fn) {
+  access(block, offset, write, fn) {
     this.sync();
     if (block.inReset) {
-      this.board.resets.heldAccess(block.name, null, null);
+      this.board.resets.heldAccess(block.name, offset & 0xfff, write);
       return 0; // reads 0, writes lost
     }
     const result = fn();

@@ -8,6 +8,7 @@
 // it full is lost and raises RORRIS). The pins are driven through the GPIO function 1 (spiN_sclk,
 // spiN_tx, spiN_ss_n = SSPFSSOUT; spiN_rx is read from its pad). Settings this model does not
 // reproduce stop the run with their name, as `unsupported`.
+import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_SPI } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
 
@@ -314,12 +315,8 @@ export class TimedSpi {
       writeUint32Atomic(offset, value, atomicType) {
         model.access(() => {
           if (held(offset, true)) return;
-          let v = value >>> 0;
-          if (atomicType) {
-            const cur = offset === SSPDR ? 0 : block.read(offset);
-            v = atomicType === 1 ? cur ^ v : atomicType === 2 ? cur | v : cur & ~v;
-          }
-          block.write(offset, v >>> 0);
+          const cur = atomicType && offset !== SSPDR ? block.read(offset) : 0;
+          block.write(offset, aliasedValue(cur, value, atomicType));
         });
       },
     };

@@ -17,6 +17,7 @@
 // something and 32 bit times pass with no new character. UARTMIS = UARTRIS & UARTIMSC drives
 // UART0_IRQ (20) / UART1_IRQ (21). A UART held in RESETS (its reset value, which the boot ROM
 // leaves) or without clk_peri (CLK_PERI_CTRL.ENABLE clear) sends and receives nothing.
+import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_UART } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
 
@@ -401,8 +402,7 @@ export class TimedUarts {
         writeUint32Atomic: (offset, value, type) => this.access(() => {
           held(offset, true);
           const old = u.peek(offset & 0xfff);
-          const v = [value, old ^ value, old | value, old & ~value][type] >>> 0;
-          u.write(offset & 0xfff, offset & 0xfff ? v : value);
+          u.write(offset & 0xfff, offset & 0xfff ? aliasedValue(old, value, type) : value);
         }),
       };
     });
