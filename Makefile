@@ -1,8 +1,9 @@
 # Front door. `make sim P=lamp_blink` builds that image and runs it on the virtual board;
 # `make test` runs every test. Both install what is missing first (see scripts/setup.sh).
 #
-# P names an image: one of the programs (cmake/images.cmake), a sketch folder anywhere (a folder
-# named after its main .ino; its image is named after the folder) or, for sim and flash, a .uf2.
+# P names an image: one of the build's images (cmake/images.cmake: the programs, the examples), a
+# sketch folder anywhere or its main .ino (a folder named after its main .ino; its image is named
+# after the folder), or, for sim and flash, a .uf2. Paths may hold spaces.
 P ?= lamp_blink
 ARGS ?=
 FW := build/fw
@@ -14,12 +15,12 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-IMAGE_FILE := $(filter %.uf2,$(P))
-SKETCH := $(if $(IMAGE_FILE),,$(if $(wildcard $(P)/.),$(abspath $(P))))
-NAME := $(if $(SKETCH),$(notdir $(SKETCH)),$(P))
-UF2 := $(or $(IMAGE_FILE),$(FW)/$(NAME).uf2)
+# resolve: the shell variables name, sketch and uf2 for P (scripts/resolve-program.sh), or stop
+# with its one-line message. P may hold spaces.
+resolve = r=$$(scripts/resolve-program.sh "$(P)" "$(FW)") || exit 1; IFS=$$'\x1f' read -r name sketch uf2 <<<"$$r"
 # configure SKETCH IMAGE: the image tree, with the sketch folder from elsewhere (or none).
-configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" >/dev/null
+configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" >/dev/null \
+  || { echo "cmake could not configure the build (its messages are above)" >&2; exit 1; }
 # quiet_build DIR [ARGS]: cmake --build without its progress lines; compiler messages and each
 # image's size still show as they come, and the whole output is kept in DIR/build.log.
 quiet_build = cmake --build $(1) -j$(JOBS) $(2) 2>&1 | tee $(1)/build.log \
@@ -47,19 +48,18 @@ test-images: firmware
 
 # Only P's image (and what it needs): a broken sketch elsewhere does not stop it.
 build: setup
-ifeq ($(IMAGE_FILE),)
-	@$(call configure,$(SKETCH),$(NAME))
-	@$(call quiet_build,$(FW),--target $(NAME))
-endif
+	@$(resolve); [[ "$(P)" == *.uf2 ]] && exit 0; \
+	$(call configure,$$sketch,$$name); \
+	$(call quiet_build,$(FW),--target "$$name")
 
 sim: build
-	@node sim/cli.js $(P) $(ARGS)
+	@$(resolve); node sim/cli.js "$$uf2" $(ARGS)
 
 # make debug P=lamp_blink [GDB_PORT=3333]: the virtual board holds the core at reset until gdb
 # attaches (gdb-multiarch build/fw/lamp_blink.elf -ex 'target remote :3333').
 GDB_PORT ?= 3333
 debug: build
-	@node sim/cli.js $(P) --gdb $(GDB_PORT) $(ARGS)
+	@$(resolve); node sim/cli.js "$$uf2" --gdb $(GDB_PORT) $(ARGS)
 
 # make web [WEB_PORT=8080]: the virtual board in a browser page on 127.0.0.1; open the images
 # (build/fw/NAME.uf2) from the page.
@@ -93,7 +93,7 @@ tools:
 
 # make flash P=knob_tone [ARGS="--port /dev/ttyACM0"]
 flash: build tools
-	@$(TOOLS)/tools/flash/xiao-flash $(ARGS) $(UF2)
+	@$(resolve); $(TOOLS)/tools/flash/xiao-flash $(ARGS) "$$uf2"
 
 # make monitor [ARGS="--timestamps"]
 monitor: tools

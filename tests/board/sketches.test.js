@@ -98,11 +98,13 @@ test('a broken sketch fails its own image with the compiler\'s message at its ow
   assert.ok(events(other.out).some((e) => e.text === 'GPIO17 high'), other.out);
 });
 
-test('clear errors for a folder without its .ino and for an unknown name', () => {
+test('clear errors for a folder without its .ino, a missing folder, an .ino that is not its folder\'s and an unknown name', () => {
   const stray = writeSketch(join(TMP, 'stray'), { 'other.ino': 'void setup() {}\nvoid loop() {}\n' });
   const cases = [
     [['make', ['build', `P=${stray}`]], /stray is not a sketch folder: it holds no stray\.ino/],
-    [['make', ['build', 'P=no_such_program']], /unknown program 'no_such_program'; the programs are: knob_tone/],
+    [['make', ['build', `P=${join(TMP, 'not there')}`]], /not there: no such folder$/m],
+    [['make', ['sim', `P=${join(stray, 'other.ino')}`]], /other\.ino is not its folder's main sketch/],
+    [['make', ['build', 'P=no_such_program']], /unknown program 'no_such_program'; the programs are: knob_tone.*; the examples: pwm_fade/],
     [['node', ['sim/cli.js', stray]], /stray is not a sketch folder: it holds no stray\.ino/],
     [['node', ['sim/cli.js', 'no_such_program']], /unknown program 'no_such_program'; .*or give a sketch folder/],
   ];
@@ -110,6 +112,21 @@ test('clear errors for a folder without its .ino and for an unknown name', () =>
     const r = run(cmd, args);
     assert.notEqual(r.code, 0, `${cmd} ${args.join(' ')}`);
     assert.match(r.out, message, `${cmd} ${args.join(' ')}`);
+    // One line of its own (make adds its "***" line), no CMake error with its call stack.
+    assert.equal(r.out.split('\n').filter((l) => l && !/^make: \*\*\* /.test(l)).length, 1, r.out);
+  }
+});
+
+test('a sketch in a folder whose path holds a space, given by its .ino, and an example by its name', () => {
+  const sketch = writeSketch(join(TMP, 'my sketches', 'red_on'), { 'red_on.ino': 'void setup() {\n  pinMode(17, OUTPUT);\n}\n\nvoid loop() {}\n' });
+  const runs = [
+    [join(sketch, 'red_on.ino'), 'GPIO17 low'],
+    ['rgb_led', 'GPIO25 '],
+  ];
+  for (const [p, first] of runs) {
+    const sim = make('sim', `P=${p}`, 'ARGS=--seconds 0.1 --plain --fast');
+    assert.equal(sim.code, 0, sim.out);
+    assert.ok(events(sim.out).some((e) => e.text.startsWith(first)), sim.out);
   }
 });
 
