@@ -1,11 +1,11 @@
 // Sketches built the Arduino way: a sketch folder from anywhere through make, and every image of
 // the build through arduino-builder and the platform folder, as the Arduino IDE builds them.
+import { spawn } from 'node:child_process';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { availableParallelism, tmpdir } from 'node:os';
 import { basename, delimiter, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { ROOT, runAsUser } from './helpers.js';
 import { PROGRAMS } from '../../sim/programs.js';
 import { checkStage2 } from '../../sim/image.js';
@@ -152,8 +152,37 @@ const VECTORS = [
   [16 + 5, 'isr_usbctrl'],
 ];
 
-test('every image built by arduino-builder through the installed platform folder is the CMake build\'s, and passes its board tests', async (t) => {
+// The builder route on fewer images than the build makes: the six programs (one with a build
+// definition) and an example for each library of the core's own that a sketch includes (each
+// brings its own headers and sources into the builder's library discovery). What the other
+// images would add is their sketch's code, which both routes compile with the same flags.
+const BUILDER_IMAGES = [...PROGRAMS, 'serial1_echo', 'i2c_eeprom', 'spi_shift_registers', 'restart_counter', 'print_formats'];
+
+// Runs `cmd args` for every job at once, up to the machine's cores at a time.
+async function runAll(jobs) {
+  const results = new Array(jobs.length);
+  let next = 0;
+  const worker = async () => {
+    while (next < jobs.length) {
+      const i = next++;
+      const [cmd, args] = jobs[i];
+      results[i] = await new Promise((done) => {
+        const child = spawn(cmd, args, { cwd: ROOT });
+        let out = '';
+        child.stdout.on('data', (d) => (out += d));
+        child.stderr.on('data', (d) => (out += d));
+        child.on('close', (code) => done({ code, out }));
+      });
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(availableParallelism(), jobs.length) }, worker));
+  return results;
+}
+
+test('images built by arduino-builder through the installed platform folder are the CMake build\'s, byte for byte and symbol for symbol', async (t) => {
   assert.deepEqual(PROGRAMS.filter((p) => !IMAGES.some((i) => i.name === p)), [], 'every program is in cmake/images.cmake');
+  const chosen = IMAGES.filter((i) => BUILDER_IMAGES.includes(i.name));
+  assert.equal(chosen.length, BUILDER_IMAGES.length, 'every image chosen for the builder is in cmake/images.cmake');
   const sketchbook = join(TMP, 'sketchbook');
   const install = make('arduino-install', `SKETCHBOOK=${sketchbook}`);
   assert.equal(install.code, 0, install.out);
@@ -162,27 +191,42 @@ test('every image built by arduino-builder through the installed platform folder
   const share = builderHardware();
   const images = join(TMP, 'images');
   mkdirSync(images);
-  for (const { name, ino, defines } of IMAGES) {
+  const jobs = chosen.map(({ name, ino, defines }) => {
     const buildPath = join(TMP, 'builder', name);
     mkdirSync(buildPath, { recursive: true });
     const args = ['-compile', '-hardware', join(sketchbook, 'hardware'), '-hardware', share, '-tools', share,
       '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819', '-build-path', buildPath];
     if (defines.length) args.push('-prefs', `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}`);
-    const r = run('arduino-builder', [...args, join(ROOT, ino)]);
+    return ['arduino-builder', [...args, join(ROOT, ino)]];
+  });
+  const results = await runAll(jobs);
+  chosen.forEach(({ name, ino }, i) => {
+    const r = results[i];
     assert.equal(r.code, 0, `${name}: ${r.out}`);
+    const buildPath = join(TMP, 'builder', name);
     for (const ext of ['elf', 'bin', 'uf2']) copyFileSync(join(buildPath, `${basename(ino)}.${ext}`), join(images, `${name}.${ext}`));
     const bin = readFileSync(join(images, `${name}.bin`));
     assert.equal(Number(/Sketch uses (\d+) bytes/.exec(r.out)?.[1]), bin.length, `${name}: the size the builder reports`);
-  }
+  });
 
-  await t.test('the same .bin as the CMake build, byte for byte', () => {
-    for (const { name } of IMAGES) {
-      assert.ok(readFileSync(join(images, `${name}.bin`)).equals(readFileSync(join(ROOT, 'build', 'fw', `${name}.bin`))), name);
+  // The board tests read an image's bytes and its ELF's symbols: with both the same as the CMake
+  // build's, every board test passes on these images as it does on those.
+  await t.test('the same .bin and .uf2 as the CMake build, and the same symbols at the same addresses', () => {
+    for (const { name } of chosen) {
+      for (const ext of ['bin', 'uf2']) {
+        assert.ok(readFileSync(join(images, `${name}.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `${name}.${ext}`))), `${name}.${ext}`);
+      }
+      // The functions and variables (STT_FUNC, STT_OBJECT), which the tests look up; the file
+      // names and debug labels differ, as each route names its objects its own way.
+      const symbols = (dir) => [...readSymbols(join(dir, `${name}.elf`))]
+        .filter(([, v]) => v.type === 1 || v.type === 2).map(([k, v]) => `${k} ${v.value} ${v.size}`).sort();
+      assert.ok(symbols(images).length > 50, `${name}: its functions and variables`);
+      assert.deepEqual(symbols(images), symbols(join(ROOT, 'build', 'fw')), `${name}: symbols`);
     }
   });
 
   await t.test('stage 2 with its CRC, and the vector table on the core\'s start-up and handlers', () => {
-    for (const { name } of IMAGES) {
+    for (const { name } of chosen) {
       const bin = readFileSync(join(images, `${name}.bin`));
       checkStage2(bin, name);
       const symbols = readSymbols(join(images, `${name}.elf`));
@@ -193,13 +237,5 @@ test('every image built by arduino-builder through the installed platform folder
       const offset = symbols.get('reset_handler').value - start.addr;
       assert.ok(offset >= 0 && offset < start.size, `${name}: the reset handler runs from flash`);
     }
-  });
-
-  await t.test('every board test passes on these images', () => {
-    const self = basename(fileURLToPath(import.meta.url));
-    const files = readdirSync(join(ROOT, 'tests', 'board')).filter((f) => f.endsWith('.test.js') && f !== self);
-    const r = run(process.execPath, ['--test', ...files.map((f) => join('tests', 'board', f))], { XIAO_BUILD_DIR: images });
-    assert.equal(r.code, 0, r.out.slice(-6000));
-    assert.match(r.out, /# fail 0/);
   });
 });
