@@ -89,7 +89,8 @@ test('--flash-times maximum: restart_counter\'s commit waits out the flash\'s ma
   // The count is printed once the commit is done: a 400 ms erase and two 3 ms pages (the count,
   // the header) after the start.
   const first = events(out).find((e) => e.text.startsWith('serial> starts:'));
-  assert.ok(first && first.s >= 0.406 && first.s < 0.43, out);
+  assert.equal(first?.text, 'serial> starts: 1', out);
+  assert.ok(first.s >= 0.406 && first.s < 0.43, out);
   const bad = sim('restart_counter', '--flash-times', 'slow');
   assert.equal(bad.code, 2);
   assert.match(bad.err, /--flash-times takes typical or maximum, not 'slow'/);

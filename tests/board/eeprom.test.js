@@ -60,6 +60,13 @@ function flashOps(board, fromNs = 0) {
     }));
 }
 
+// Each erase and program kept the flash busy for its time at these flash times.
+function assertBusyTimes(ops, timing) {
+  const { sectorEraseNs, pageProgramNs } = flashTimes(timing);
+  const times = ops.map((o) => Math.round(o.end - o.start));
+  assert.deepEqual(times, ops.map((o) => (o.kind === 'erase' ? sectorEraseNs : pageProgramNs)), `busy times at the ${timing} flash times`);
+}
+
 // A fresh board's first commit (generation 1 into the first sector), and the flash it leaves.
 function firstGeneration(timing) {
   const board = start('eeprom_probe', null, timing);
@@ -86,8 +93,7 @@ for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a comm
   ]);
   // Each one kept the flash busy for its time here, was waited out (BUSY) before the next, and
   // was sent with interrupts on.
-  const { sectorEraseNs, pageProgramNs } = flashTimes(timing);
-  assert.deepEqual([...new Set(ops.map((o) => Math.round(o.end - o.start)))], [sectorEraseNs, pageProgramNs]);
+  assertBusyTimes(ops, timing);
   for (let i = 1; i < ops.length; i++) assert.ok(ops[i].start >= ops[i - 1].end, `op ${i} started while busy`);
   assert.ok(ops.every((o) => !o.masked), 'interrupts stay on');
   // Every erase and program came after its own write enable, and nothing was ignored.
@@ -133,6 +139,7 @@ for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a powe
   const exitXip = ref.romCalls.find((c) => c.name === 'flash_exit_xip').ns;
   const flush = ref.romCalls.find((c) => c.name === 'flash_flush_cache').ns;
   const header = ops.at(-1);
+  assertBusyTimes(ops, timing); // so the cuts below fall across the longer erase and pages too
   const { step, outside } = CUT_PLAN[timing];
   const cuts = outside ? [{ ns: exitXip + 100, what: 'after flash_exit_xip' }] : [];
   for (const [i, op] of ops.entries()) {
@@ -178,6 +185,7 @@ for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a powe
   ref.runUntil(20 * MS, () => flashOps(ref).length > 0);
   const [erase] = flashOps(ref);
   assert.equal(erase.address, SECTOR0);
+  assertBusyTimes([erase], timing);
   // At the maximum times one cut stands for the three, long past the typical erase's end.
   for (const f of timing === 'typical' ? [0.1, 0.5, 0.9] : [0.9]) {
     const board = start('eeprom_probe', flash2, timing);
@@ -273,6 +281,7 @@ for (const timing of TIMINGS) test(`restart_counter (${timing} flash times): the
   const ref = start('restart_counter', flash, timing);
   ref.runUntil(150 * MS, () => flashOps(ref).length > 0);
   const [erase] = flashOps(ref);
+  assertBusyTimes([erase], timing);
   const cut = start('restart_counter', flash, timing);
   cut.runUntil((erase.start + erase.end) / 2);
   flash = cut.powerCut();
