@@ -11,11 +11,13 @@
 //                in RAM; a change is kept across a restart only once commit() has returned true.
 //                With nothing changed since begin() or the last commit it writes nothing to the
 //                flash at all and returns true. Otherwise it takes about 50 ms (a sector erase,
-//                then the pages), during which interrupts keep being served (USB, millis());
-//                it returns true once the flash reads back the new contents, false if begin()
-//                has not succeeded or the flash did not take them (the changes then stay in RAM
-//                for another commit). A power cut during a commit leaves either the old
-//                contents or the new ones, whole, for the next begin().
+//                then the pages), up to about 0.45 s on a flash at its rated maximum times,
+//                waiting on the flash with no time-out, during which interrupts keep being
+//                served (USB, millis()); it returns true once the flash reads back the new
+//                contents, false if begin() has not succeeded or the flash did not take them
+//                (the changes then stay in RAM for another commit). A power cut during a
+//                commit leaves either the old contents or the new ones, whole, for the next
+//                begin().
 //
 // Past the end: read() of an address outside 0..length()-1 returns 0, and write() or update()
 // there is ignored; get() and put() do the same for each byte of theirs that falls outside.

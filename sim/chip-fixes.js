@@ -2,7 +2,7 @@
 // firmware is written for the chip and not for the emulator.
 import { BasePeripheral } from 'rp2040js';
 import { installUsbController } from './usb-sie.js';
-import { installFlashChip } from './flash-chip.js';
+import { installFlashChip, DEFAULT_UNIQUE_ID, flashTimes as flashTimesNamed } from './flash-chip.js';
 
 const TIMER_TIMEHW = 0x00;
 const TIMER_TIMELW = 0x04;
@@ -125,7 +125,7 @@ class SystemInfo extends BasePeripheral {
   }
 }
 
-export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2' }) {
+export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2', flashTimes = 'typical' }) {
   const p = rp2040.peripherals;
   p[0x40000] = new SystemInfo(rp2040, p[0x40000], chipRevision);
   p[0x40064] = new VoltageRegulator(rp2040, vregLog);
@@ -139,7 +139,7 @@ export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2' }) {
   fixExceptionEntryPc(rp2040.core);
   protectReadOnlyMemory(rp2040);
   installUsbController(rp2040);
-  installFlashChip(rp2040);
+  installFlashChip(rp2040, DEFAULT_UNIQUE_ID, flashTimesNamed(flashTimes));
 }
 
 // The 64-bit counter takes what is written to TIMELW then TIMEHW (rp2040js ignores both): it

@@ -5,6 +5,7 @@ import { accessSync, constants, existsSync, statSync, writeFileSync } from 'node
 import { dirname, relative, resolve } from 'node:path';
 import { VirtualBoard } from './board.js';
 import { CHIP_REVISIONS } from './chip-fixes.js';
+import { FLASH_TIMES } from './flash-chip.js';
 import { Debugger } from './debugger.js';
 import { GdbServer } from './gdb-server.js';
 import { ImageError } from './image.js';
@@ -47,6 +48,9 @@ options:
   --chip-revision B0|B1|B2
                 the RP2040's silicon (default B2, on almost every board sold); B0 and B1 have
                 the USB erratum RP2040-E5, which the firmware works around
+  --flash-times typical|maximum
+                how long the flash takes to erase a 4 KB sector and program a page: the
+                W25Q16JV's typical 45 ms and 0.4 ms (default), or its maximum 400 ms and 3 ms
   --usbredir PORT
                 put the board on a virtual machine's USB port instead of the built-in host:
                 listens on 127.0.0.1:PORT for QEMU's usb-redir device (see README)
@@ -80,6 +84,10 @@ export function parseArgs(argv) {
     else if (a === '--chip-revision') {
       opts.chipRevision = value().toUpperCase();
       if (!(opts.chipRevision in CHIP_REVISIONS)) throw new UsageError(`--chip-revision takes B0, B1 or B2, not '${argv[i]}'`);
+    }
+    else if (a === '--flash-times') {
+      opts.flashTimes = value();
+      if (!Object.hasOwn(FLASH_TIMES, opts.flashTimes)) throw new UsageError(`--flash-times takes typical or maximum, not '${argv[i]}'`);
     }
     else if (a === '--usbredir') {
       opts.usbredir = Number(value());
@@ -184,7 +192,7 @@ async function startGdb(board, opts, { note, end }) {
 
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
-  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision };
+  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision, flashTimes: opts.flashTimes };
   const path = imageFor(opts.target);
   const board = opts.flashFile
     ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)

@@ -44,9 +44,20 @@ const STATUS_BUSY = 1 << 0, STATUS_WEL = 1 << 1; // status register 1: BUSY (S0)
 export const READ_DATA_MAX_SCK_HZ = 50e6;
 export const COMMAND_MAX_SCK_HZ = 133e6;
 // W25Q16JV AC electrical characteristics: tSE sector erase (4 KB) typ 45 ms, max 400 ms; tPP page
-// program typ 0.4 ms, max 3 ms. The board takes the typical times.
-export const SECTOR_ERASE_NS = 45e6;
-export const PAGE_PROGRAM_NS = 0.4e6;
+// program typ 0.4 ms, max 3 ms. A board takes the typical times unless asked for the maximum ones,
+// which a worn or hot part may need and the firmware must wait out as well.
+export const FLASH_TIMES = {
+  typical: { sectorEraseNs: 45e6, pageProgramNs: 0.4e6 },
+  maximum: { sectorEraseNs: 400e6, pageProgramNs: 3e6 },
+};
+export const SECTOR_ERASE_NS = FLASH_TIMES.typical.sectorEraseNs;
+export const PAGE_PROGRAM_NS = FLASH_TIMES.typical.pageProgramNs;
+
+// The times by name ('typical' or 'maximum').
+export function flashTimes(name = 'typical') {
+  if (!Object.hasOwn(FLASH_TIMES, name)) throw new Error(`flash times are 'typical' or 'maximum', not '${name}'`);
+  return FLASH_TIMES[name];
+}
 
 export const FLASH_BYTES = 2 * 1024 * 1024; // 16 Mbit; the 24-bit address wraps at the part's size
 export const SECTOR_BYTES = 4096;
@@ -55,10 +66,12 @@ export const PAGE_BYTES = 256;
 export const DEFAULT_UNIQUE_ID = [0xe6, 0x60, 0x58, 0x38, 0x83, 0x2b, 0x1c, 0x2f];
 
 // The flash chip on the other end of the SSI: one command per chip-select low period. `memory`
-// is the board's flash (what execute-in-place reads); `now()` the simulated time in ns.
+// is the board's flash (what execute-in-place reads); `now()` the simulated time in ns; `times`
+// how long an erase and a page program keep it busy (FLASH_TIMES).
 export class FlashChip {
-  constructor(uniqueId = DEFAULT_UNIQUE_ID, { memory = new Uint8Array(FLASH_BYTES).fill(0xff), now = () => 0 } = {}) {
+  constructor(uniqueId = DEFAULT_UNIQUE_ID, { memory = new Uint8Array(FLASH_BYTES).fill(0xff), now = () => 0, times = FLASH_TIMES.typical } = {}) {
     this.uniqueId = [...uniqueId];
+    this.times = times;
     this.memory = memory;
     this.now = now;
     this.selected = false;
@@ -153,10 +166,10 @@ export class FlashChip {
         }
         const address = c.address % FLASH_BYTES;
         if (erase) {
-          this.operation = { kind: 'erase', address: address - (address % SECTOR_BYTES), startNs: ns, endNs: ns + SECTOR_ERASE_NS };
+          this.operation = { kind: 'erase', address: address - (address % SECTOR_BYTES), startNs: ns, endNs: ns + this.times.sectorEraseNs };
         } else {
           const bytes = [...c.data].map(([address, value]) => ({ address, value }));
-          this.operation = { kind: 'program', address, bytes, startNs: ns, endNs: ns + PAGE_PROGRAM_NS };
+          this.operation = { kind: 'program', address, bytes, startNs: ns, endNs: ns + this.times.pageProgramNs };
         }
         c.address = address;
         c.busyNs = [this.operation.startNs, this.operation.endNs];
@@ -340,13 +353,13 @@ class FlashInterface extends BasePeripheral {
 
 // Replaces rp2040js's SSI stub and follows the QSPI chip-select override; puts the XIP cache in
 // front of the flash memory and refuses execute-in-place reads the SSI could not serve; returns
-// the chip.
-export function installFlashChip(rp2040, uniqueId = DEFAULT_UNIQUE_ID) {
+// the chip. `times`: FLASH_TIMES.typical or .maximum.
+export function installFlashChip(rp2040, uniqueId = DEFAULT_UNIQUE_ID, times = FLASH_TIMES.typical) {
   // The chip's time runs ahead of the core's by the cycles a ROM trap is still to take clocking
   // its bytes (`stallCycles`), so an erase or program starts when its last byte is in.
   rp2040.stallCycles = 0;
   const now = () => rp2040.clock.nanos + (rp2040.stallCycles * 1e9) / rp2040.clkSys;
-  const chip = new FlashChip(uniqueId, { memory: rp2040.flash, now });
+  const chip = new FlashChip(uniqueId, { memory: rp2040.flash, now, times });
   const ssi = new FlashInterface(rp2040, chip);
   rp2040.peripherals[0x18000] = ssi;
   rp2040.addClockListener(() => ssi.checkReadClock());

@@ -70,8 +70,10 @@ export class VirtualBoard extends EventEmitter {
   // options.registerTrace: an array that receives every register access ('W 0xADDR 0xVALUE' or
   // 'R 0xADDR'), for checking against the chip's register map; options.chipRevision: the
   // silicon, 'B2' (almost every board sold) unless 'B0' or 'B1' is asked for; options.place:
-  // address -> where in the source it is (or null), for fault reports.
-  constructor(image, { logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null } = {}) {
+  // address -> where in the source it is (or null), for fault reports; options.flashTimes: how
+  // long the flash takes to erase and program, 'typical' (the default) or 'maximum' (its
+  // datasheet's worst case).
+  constructor(image, { logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null, flashTimes = 'typical' } = {}) {
     super();
     this.mcu = new RP2040();
     this.mcu.logger = new ConsoleLogger(logLevel, true);
@@ -89,7 +91,7 @@ export class VirtualBoard extends EventEmitter {
     this.nextDeviceNs = Infinity; // earliest time a timed device must act
     this.edgeTimeNs = null; // set by a device that changes pins at its own event time
 
-    applyChipFixes(this.mcu, { vregLog: this.vregLog, chipRevision });
+    applyChipFixes(this.mcu, { vregLog: this.vregLog, chipRevision, flashTimes });
     this.mcu.flashInterface.onFault = (reason) => this.halt(reason, { failed: true });
     if (registerTrace) traceRegisters(this.mcu, registerTrace);
     this.rom = new BootRom({

@@ -83,6 +83,19 @@ test('--chip-revision: B0/B1 silicon (with the USB erratum) serves the port as B
   assert.match(bad.err, /--chip-revision takes B0, B1 or B2, not 'B3'/);
 });
 
+test('--flash-times maximum: restart_counter\'s commit waits out the flash\'s maximum erase and program times; no other name is taken', () => {
+  const { code, out } = sim(imagePath('restart_counter'), '--plain', '--fast', '--seconds', '0.6', '--flash-times', 'maximum');
+  assert.equal(code, 0, out);
+  // The count is printed once the commit is done: a 400 ms erase and two 3 ms pages (the count,
+  // the header) after the start.
+  const first = events(out).find((e) => e.text.startsWith('serial> starts:'));
+  assert.equal(first?.text, 'serial> starts: 1', out);
+  assert.ok(first.s >= 0.406 && first.s < 0.43, out);
+  const bad = sim('restart_counter', '--flash-times', 'slow');
+  assert.equal(bad.code, 2);
+  assert.match(bad.err, /--flash-times takes typical or maximum, not 'slow'/);
+});
+
 test('a VCD of a pixel trace decodes to the same colours in sigrok', (t) => {
   const sigrok = spawnSync('sigrok-cli', ['--version']);
   if (sigrok.error) return t.skip('sigrok-cli is not installed (sudo apt-get install sigrok-cli, or make setup-test)');

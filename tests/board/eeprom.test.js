@@ -1,25 +1,32 @@
 // EEPROM on the virtual board: commits into the flash chip model (erase, pages, header last),
 // power cuts at every moment of a commit, the header's edge cases, USB and the millisecond tick
-// served through a commit, and the restart_counter example across power cycles.
+// served through a commit, and the restart_counter example across power cycles; each with the
+// flash at its datasheet's typical times and at its maximum ones (a 400 ms sector erase).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { imagePath, MS } from './helpers.js';
-import { bootWithUsb, linesWithTimes, TEST_ID } from './usb_helpers.js';
+import { linesWithTimes, TEST_ID } from './usb_helpers.js';
 import { VirtualBoard } from '../../sim/board.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 import { setupPacket, UsbHost } from '../../sim/usb-host.js';
 import {
-  flashChipOf, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM, CMD_WRITE_ENABLE, SECTOR_ERASE_NS,
+  flashChipOf, flashTimes, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM, CMD_WRITE_ENABLE,
 } from '../../sim/flash-chip.js';
 
 const ERASED = 0x100, MIXED = 0x200; // as eeprom_probe reports what it found
 const LENGTH = 4080;
 const SECTOR0 = 0x1fe000, SECTOR1 = 0x1ff000; // the last two sectors of the 2 MB flash
+const TIMINGS = ['typical', 'maximum']; // the flash's erase and program times
+
+// The longest a commit keeps the flash busy at these times: the erase and 17 pages.
+const busySpan = (timing) => flashTimes(timing).sectorEraseNs + 17 * flashTimes(timing).pageProgramNs;
+// Long enough for a start (6 ms to the commit) and a whole commit, with room to spare.
+const commitWindow = (timing) => 50 * MS + 1.5 * busySpan(timing);
 
 // A board started from the image, or from a flash left by an earlier board.
-function start(name, flash = null) {
-  const elfPath = imagePath(name, 'elf');
-  const board = flash ? new VirtualBoard({ flash }, { elfPath }) : VirtualBoard.fromFile(imagePath(name), { elfPath });
+function start(name, flash = null, timing = 'typical') {
+  const options = { elfPath: imagePath(name, 'elf'), flashTimes: timing };
+  const board = flash ? new VirtualBoard({ flash }, options) : VirtualBoard.fromFile(imagePath(name), options);
   flashChipOf(board).uniqueId = [...TEST_ID];
   return board;
 }
@@ -35,6 +42,11 @@ function probe(board, symbols = probeSymbols()) {
       assert.equal(word('edges', 7), 1, `the probe started (${board.halted})`);
       return word('found');
     },
+    // Runs until one more commit has returned (true or false), within `window` ns.
+    committed(window) {
+      const before = word('commits') + word('failedCommits');
+      board.runUntil(board.ns + window, () => word('commits') + word('failedCommits') > before);
+    },
   };
 }
 
@@ -48,23 +60,30 @@ function flashOps(board, fromNs = 0) {
     }));
 }
 
+// Each erase and program kept the flash busy for its time at these flash times.
+function assertBusyTimes(ops, timing) {
+  const { sectorEraseNs, pageProgramNs } = flashTimes(timing);
+  const times = ops.map((o) => Math.round(o.end - o.start));
+  assert.deepEqual(times, ops.map((o) => (o.kind === 'erase' ? sectorEraseNs : pageProgramNs)), `busy times at the ${timing} flash times`);
+}
+
 // A fresh board's first commit (generation 1 into the first sector), and the flash it leaves.
-function firstGeneration() {
-  const board = start('eeprom_probe');
+function firstGeneration(timing) {
+  const board = start('eeprom_probe', null, timing);
   const p = probe(board);
   assert.equal(p.found(), ERASED);
-  board.runUntil(150 * MS);
+  p.committed(commitWindow(timing));
   assert.equal(board.halted, null);
   assert.equal(p.word('commits'), 1, `commits that returned true (${p.word('failedCommits')} returned false)`);
   return board.powerCut();
 }
 
-test('eeprom_probe: a commit erases the sector the current copy is not in, programs the contents page by page and the header page last, each after a write enable', () => {
-  const flash1 = firstGeneration();
-  const board = start('eeprom_probe', flash1);
+for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a commit erases the sector the current copy is not in, programs the contents page by page and the header page last, each after a write enable`, () => {
+  const flash1 = firstGeneration(timing);
+  const board = start('eeprom_probe', flash1, timing);
   const p = probe(board);
   assert.equal(p.found(), 1);
-  board.runUntil(150 * MS);
+  p.committed(commitWindow(timing));
   assert.equal(board.halted, null);
   assert.equal(p.word('commits'), 1);
   const ops = flashOps(board);
@@ -72,7 +91,9 @@ test('eeprom_probe: a commit erases the sector the current copy is not in, progr
   assert.deepEqual(ops.map((o) => [o.kind, o.address]), [
     ['erase', SECTOR1], ...pages.map((a) => ['program', a]), ['program', SECTOR1 + 0xf00],
   ]);
-  // Each one waited out (BUSY) before the next, and sent with interrupts on.
+  // Each one kept the flash busy for its time here, was waited out (BUSY) before the next, and
+  // was sent with interrupts on.
+  assertBusyTimes(ops, timing);
   for (let i = 1; i < ops.length; i++) assert.ok(ops[i].start >= ops[i - 1].end, `op ${i} started while busy`);
   assert.ok(ops.every((o) => !o.masked), 'interrupts stay on');
   // Every erase and program came after its own write enable, and nothing was ignored.
@@ -86,68 +107,98 @@ test('eeprom_probe: a commit erases the sector the current copy is not in, progr
   // The new copy is there whole, and the old one untouched.
   const flash2 = board.powerCut();
   assert.deepEqual(flash2.subarray(SECTOR0, SECTOR0 + 4096), flash1.subarray(SECTOR0, SECTOR0 + 4096));
-  assert.equal(probe(start('eeprom_probe', flash2)).found(), 2);
+  assert.equal(probe(start('eeprom_probe', flash2, timing)).found(), 2);
 });
 
-test('eeprom_probe: a power cut anywhere in a commit leaves the old contents or the new ones, whole, and the next commit succeeds', () => {
+// Where the power is cut in each step of a commit (the erase, contents page i of 1..last, the
+// header page): at the typical times every step at many moments, after each, and before and
+// after the flash work; at the maximum ones (each run up to ~0.5 s longer) one moment of each
+// kind of step from the erase's start to the commit's end: early and late in the erase (late is
+// long past the typical erase's end), one contents page standing for all, the header page, and
+// after it.
+const CUT_PLAN = {
+  typical: {
+    step: (kind, i, last) => ({
+      inside: kind === 'erase' ? [0.001, 0.25, 0.5, 0.75, 0.999] : kind === 'header' || i === 1 || i === last ? [0.01, 0.5, 0.99] : [0.5],
+      after: true,
+    }),
+    outside: true,
+  },
+  maximum: {
+    step: (kind, i) => ({ inside: kind === 'erase' ? [0.1, 0.999] : kind === 'header' || i === 8 ? [0.5] : [], after: kind === 'header' }),
+    outside: false,
+  },
+};
+for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a power cut anywhere in a commit leaves the old contents or the new ones, whole, and the next commit succeeds`, () => {
   const symbols = probeSymbols();
-  const flash1 = firstGeneration();
+  const flash1 = firstGeneration(timing);
   // A run to see when each step of the commit of generation 2 comes.
-  const ref = start('eeprom_probe', flash1);
-  ref.runUntil(150 * MS);
+  const ref = start('eeprom_probe', flash1, timing);
+  probe(ref, symbols).committed(commitWindow(timing));
   const ops = flashOps(ref);
   const exitXip = ref.romCalls.find((c) => c.name === 'flash_exit_xip').ns;
   const flush = ref.romCalls.find((c) => c.name === 'flash_flush_cache').ns;
   const header = ops.at(-1);
-  const cuts = [{ ns: exitXip + 100, what: 'after flash_exit_xip' }];
+  assertBusyTimes(ops, timing); // so the cuts below fall across the longer erase and pages too
+  const { step, outside } = CUT_PLAN[timing];
+  const cuts = outside ? [{ ns: exitXip + 100, what: 'after flash_exit_xip' }] : [];
   for (const [i, op] of ops.entries()) {
-    const name = op.kind === 'erase' ? 'the erase' : op === header ? 'the header page' : `page ${i}`;
-    const fractions = op.kind === 'erase' ? [0.001, 0.25, 0.5, 0.75, 0.999] : op === header || i <= 1 || i === ops.length - 2 ? [0.01, 0.5, 0.99] : [0.5];
-    for (const f of fractions) cuts.push({ ns: op.start + f * (op.end - op.start), what: `${name} at ${f * 100}%` });
+    const kind = op.kind === 'erase' ? 'erase' : op === header ? 'header' : 'page';
+    const name = { erase: 'the erase', header: 'the header page', page: `page ${i}` }[kind];
+    const plan = step(kind, i, ops.length - 2);
+    for (const f of plan.inside) cuts.push({ ns: op.start + f * (op.end - op.start), what: `${name} at ${f * 100}%`, op });
     const next = ops[i + 1]?.start ?? flush;
-    cuts.push({ ns: (op.end + next) / 2, what: `after ${name}` });
+    if (plan.after) cuts.push({ ns: (op.end + next) / 2, what: `after ${name}` });
   }
-  cuts.push({ ns: flush + 1000, what: 'after flash_flush_cache' });
+  if (outside) cuts.push({ ns: flush + 1000, what: 'after flash_flush_cache' });
   for (const cut of cuts) {
-    const board = start('eeprom_probe', flash1);
+    const board = start('eeprom_probe', flash1, timing);
     board.runUntil(cut.ns);
     assert.equal(board.halted, null, cut.what);
+    // A cut meant inside an erase or a program lands while the flash is doing that one.
+    if (cut.op) {
+      const busy = flashChipOf(board).busy(board.ns) ? flashChipOf(board).operation : null;
+      assert.deepEqual(busy && [busy.kind, busy.address], [cut.op.kind, cut.op.address], `cut ${cut.what}: what the flash was doing`);
+    }
     const left = board.powerCut();
-    const after = start('eeprom_probe', left);
+    const after = start('eeprom_probe', left, timing);
     const p = probe(after, symbols);
     const found = p.found();
     const expected = cut.ns < header.start ? [1] : cut.ns >= header.end ? [2] : [1, 2];
     assert.ok(expected.includes(found), `cut ${cut.what}: found ${found === MIXED ? 'a mix' : found === ERASED ? 'nothing' : `generation ${found}`}, expected ${expected.join(' or ')}`);
     // The board goes on: its own commit (over a half-erased or half-programmed sector) succeeds.
-    after.runUntil(after.ns + 120 * MS);
+    p.committed(commitWindow(timing));
     assert.equal(p.word('commits'), 1, `the commit after the cut ${cut.what}`);
     assert.equal(p.word('failedCommits'), 0);
   }
-  assert.ok(cuts.length >= 40, `${cuts.length} cut points`);
+  assert.ok(cuts.length >= { typical: 40, maximum: 5 }[timing], `${cuts.length} cut points`);
 });
 
-test('eeprom_probe: a power cut while erasing the sector of an older copy: the newest whole copy wins over a torn one', () => {
+for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a power cut while erasing the sector of an older copy: the newest whole copy wins over a torn one`, () => {
   // Generations 1 (first sector) and 2 (second); the commit of 3 erases the first sector, whose
   // header outlives the start of its erase.
-  const flash1 = firstGeneration();
-  const second = start('eeprom_probe', flash1);
-  second.runUntil(150 * MS);
+  const flash1 = firstGeneration(timing);
+  const second = start('eeprom_probe', flash1, timing);
+  probe(second).committed(commitWindow(timing));
   const flash2 = second.powerCut();
-  const ref = start('eeprom_probe', flash2);
-  ref.runUntil(150 * MS);
+  const ref = start('eeprom_probe', flash2, timing);
+  ref.runUntil(20 * MS, () => flashOps(ref).length > 0);
   const [erase] = flashOps(ref);
   assert.equal(erase.address, SECTOR0);
-  for (const f of [0.1, 0.5, 0.9]) {
-    const board = start('eeprom_probe', flash2);
-    board.runUntil(erase.start + f * SECTOR_ERASE_NS);
+  assertBusyTimes([erase], timing);
+  // At the maximum times one cut stands for the three, long past the typical erase's end.
+  for (const f of timing === 'typical' ? [0.1, 0.5, 0.9] : [0.9]) {
+    const board = start('eeprom_probe', flash2, timing);
+    board.runUntil(erase.start + f * (erase.end - erase.start));
     const left = board.powerCut();
     assert.ok(left[SECTOR0] === 0xff && left[SECTOR0 + 4095] !== 0xff, 'torn: contents erased, the old header still there');
-    assert.equal(probe(start('eeprom_probe', left)).found(), 2, `cut at ${f * 100}% of the erase`);
+    assert.equal(probe(start('eeprom_probe', left, timing)).found(), 2, `cut at ${f * 100}% of the erase`);
   }
 });
 
+// Nothing here waits on the flash: the typical times stand for both.
 test('eeprom_probe: past length() and a commit with nothing changed behave as EEPROM.h states, and nothing is sent to the flash for them', () => {
-  const board = start('eeprom_probe', firstGeneration());
+  const board = start('eeprom_probe', firstGeneration('typical'));
   const p = probe(board);
   p.found();
   const edges = Array.from({ length: 7 }, (_, i) => p.word('edges', i));
@@ -165,8 +216,9 @@ test('eeprom_probe: past length() and a commit with nothing changed behave as EE
   assert.deepEqual(board.romCalls, []);
 });
 
-test('eeprom_probe: through a commit, USB requests are answered as fast as before and the millisecond tick keeps counting', () => {
-  const { board, host } = bootWithUsb('eeprom_probe');
+for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): through a commit, USB requests are answered as fast as before and the millisecond tick keeps counting`, () => {
+  const board = start('eeprom_probe', null, timing);
+  const host = board.attach(new UsbHost());
   const p = probe(board);
   const gMs = findSymbol(readSymbols(imagePath('eeprom_probe', 'elf')), 'g_ms').value;
   host.connect();
@@ -180,21 +232,24 @@ test('eeprom_probe: through a commit, USB requests are answered as fast as befor
   board.runUntil(board.ns + 10 * MS, () => chip.operation?.kind === 'erase');
   const erase = chip.operation;
   assert.ok(erase, 'the commit began');
+  assert.equal(Math.round(erase.endNs - erase.startNs), flashTimes(timing).sectorEraseNs);
   const during = [];
   const ticks = [];
-  // Requests and tick checks at odd moments all through the erase.
+  // Requests and tick checks at odd moments all through the erase: 1.37 ms apart in a 45 ms one,
+  // nine times that in a 400 ms one.
+  const step = 1.37 * MS * Math.round((erase.endNs - erase.startNs) / flashTimes('typical').sectorEraseNs);
   while (board.ns + 2 * MS < erase.endNs) {
     const answers = host.answerTimes().length;
     assert.equal(host.transfer(request).result, 'ok');
     during.push(...host.answerTimes().slice(answers).map((a) => a.ns));
-    board.runFor(1.37 * MS);
+    board.runFor(step);
     ticks.push({ ms: board.mcu.readUint32(gMs), counterMs: Math.floor(board.ns / 1e6) });
     assert.ok(chip.busy() || board.ns >= erase.endNs);
   }
   assert.ok(during.length >= 20, `${during.length} answers during the erase`);
   assert.ok(Math.max(...during) <= idle + 5e3, `answers ${Math.max(...during) / 1e3} us during the erase, ${idle / 1e3} us before`);
   for (const t of ticks) assert.equal(t.ms, t.counterMs, 'millis() follows the counter through the erase');
-  board.runUntil(board.ns + 60 * MS, () => p.word('commits') > commitsBefore);
+  board.runUntil(board.ns + commitWindow(timing), () => p.word('commits') > commitsBefore);
   assert.equal(p.word('commits'), commitsBefore + 1);
   // millis() on both sides of the commit is the counter's millisecond (micros() read next to it,
   // the simulated time), and the commit spanned the flash's whole busy time.
@@ -208,11 +263,11 @@ test('eeprom_probe: through a commit, USB requests are answered as fast as befor
   assert.deepEqual(host.faults, []);
 });
 
-test('restart_counter: the count goes 1, 2, 3, ... across power cycles, and a cut in the middle of a commit loses only that start', () => {
+for (const timing of TIMINGS) test(`restart_counter (${timing} flash times): the count goes 1, 2, 3, ... across power cycles, and a cut in the middle of a commit loses only that start`, () => {
   let flash = null;
   const counts = [];
   const powerCycle = () => {
-    const board = start('restart_counter', flash);
+    const board = start('restart_counter', flash, timing);
     const host = board.attach(new UsbHost());
     host.connect();
     host.openPort();
@@ -223,11 +278,12 @@ test('restart_counter: the count goes 1, 2, 3, ... across power cycles, and a cu
   };
   for (let i = 0; i < 3; i++) powerCycle();
   // The fourth start is cut halfway through the erase of its commit: its count never lands.
-  const ref = start('restart_counter', flash);
-  ref.runUntil(150 * MS);
+  const ref = start('restart_counter', flash, timing);
+  ref.runUntil(150 * MS, () => flashOps(ref).length > 0);
   const [erase] = flashOps(ref);
-  const cut = start('restart_counter', flash);
-  cut.runUntil(erase.start + SECTOR_ERASE_NS / 2);
+  assertBusyTimes([erase], timing);
+  const cut = start('restart_counter', flash, timing);
+  cut.runUntil((erase.start + erase.end) / 2);
   flash = cut.powerCut();
   for (let i = 0; i < 2; i++) powerCycle();
   assert.deepEqual(counts, ['starts: 1\r\n', 'starts: 2\r\n', 'starts: 3\r\n', 'starts: 4\r\n', 'starts: 5\r\n']);

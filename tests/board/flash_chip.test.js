@@ -7,13 +7,13 @@ import assert from 'node:assert/strict';
 import { boot, MS } from './helpers.js';
 import {
   FlashChip, CMD_WRITE_ENABLE, CMD_WRITE_DISABLE, CMD_READ_STATUS, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM,
-  SECTOR_ERASE_NS, PAGE_PROGRAM_NS,
+  SECTOR_ERASE_NS, PAGE_PROGRAM_NS, flashTimes,
 } from '../../sim/flash-chip.js';
 
-// A chip on its own, with a clock the test moves.
-function chipAt() {
+// A chip on its own, with a clock the test moves; `timing` names its erase and program times.
+function chipAt(timing = 'typical') {
   const clock = { ns: 0 };
-  const chip = new FlashChip(undefined, { now: () => clock.ns });
+  const chip = new FlashChip(undefined, { now: () => clock.ns, times: flashTimes(timing) });
   const send = (...bytes) => {
     chip.select(clock.ns);
     const out = bytes.map((b) => chip.transfer(b, 25e6));
@@ -25,8 +25,11 @@ function chipAt() {
 }
 const at = (a) => [(a >> 16) & 0xff, (a >> 8) & 0xff, a & 0xff];
 
-test('flash chip: erase and program need a write enable, keep BUSY for their datasheet times, then clear WEL', () => {
-  const { chip, clock, send, status } = chipAt();
+// W25Q16JV AC electrical characteristics: tSE (4 KB) typ 45 ms, max 400 ms; tPP typ 0.4 ms, max 3 ms.
+const DATASHEET_TIMES = [['typical', 45e6, 0.4e6], ['maximum', 400e6, 3e6]];
+
+for (const [timing, eraseNs, programNs] of DATASHEET_TIMES) test(`flash chip (${timing} times): erase and program need a write enable, keep BUSY for their datasheet times, then clear WEL`, () => {
+  const { chip, clock, send, status } = chipAt(timing);
   chip.memory.fill(0x5a, 0x3000, 0x4000);
   send(CMD_SECTOR_ERASE, ...at(0x3100));
   assert.equal(chip.commands.at(-1).ignored, 'no write enable');
@@ -38,9 +41,9 @@ test('flash chip: erase and program need a write enable, keep BUSY for their dat
   send(CMD_WRITE_ENABLE);
   send(CMD_SECTOR_ERASE, ...at(0x3100)); // any address in the sector
   assert.equal(status(), 0b11, 'BUSY and WEL');
-  clock.ns = SECTOR_ERASE_NS - 1;
+  clock.ns = eraseNs - 1;
   assert.equal(status(), 0b11);
-  clock.ns = SECTOR_ERASE_NS;
+  clock.ns = eraseNs;
   assert.equal(status(), 0, 'done: WEL cleared');
   assert.ok(chip.memory.subarray(0x3000, 0x4000).every((b) => b === 0xff));
   assert.equal(chip.memory[0x2fff], 0xff);
@@ -53,7 +56,7 @@ test('flash chip: erase and program need a write enable, keep BUSY for their dat
   send(CMD_WRITE_ENABLE);
   send(CMD_SECTOR_ERASE, ...at(0x3000));
   assert.deepEqual(chip.commands.slice(-2).map((c) => c.ignored), ['busy', 'busy']);
-  clock.ns += PAGE_PROGRAM_NS;
+  clock.ns += programNs;
   assert.equal(status(), 0);
   assert.deepEqual([...chip.memory.subarray(0x3010, 0x3012)], [0x12, 0x34]);
   // The status polls in a row are logged once, with their count.
