@@ -210,9 +210,9 @@ class SpiBlock {
   // frame's start (SSPFSSOUT low at k 0). With n bits, SPH 0: the first bit on TX at 1, the
   // sampling edges at 2, 4, .. 2n, TX changing on the edges back to SPO between them, SSPFSSOUT
   // high again at 2n + 2 (one period after the last bit was sampled), pulsed high before a next
-  // frame for half a period or a whole one (`fssPulse`). SPH 1: TX changing on the edges at 1, 3, .. 2n - 1, sampling on
-  // those at 2, .. 2n; a next frame follows at once, its first edge at 2n + 1; after the last,
-  // SSPFSSOUT high at 2n + 2.
+  // frame for half a period or a whole one (`fssPulse`). SPH 1: TX changing on the edges at 1,
+  // 3, .. 2n - 1, sampling on those at 2, .. 2n; a next frame follows at once, its first edge at
+  // 2n + 1; after the last, SSPFSSOUT high at 2n + 2.
   step() {
     const f = this.frame;
     const m = this.model;
