@@ -8,6 +8,11 @@
 // it full is lost and raises RORRIS). The pins are driven through the GPIO function 1 (spiN_sclk,
 // spiN_tx, spiN_ss_n = SSPFSSOUT; spiN_rx is read from its pad). Settings this model does not
 // reproduce stop the run with their name, as `unsupported`.
+// Two things the documents leave open are board options, each reading modelled:
+//   fssPulse: how long SSPFSSOUT is pulsed high between back-to-back frames with SPH 0, 'half'
+//     (half an SSPCLKOUT period, the default) or 'one' (a whole period);
+//   sckWhileDisabled: SCK with SSPCR1.SSE clear, 'follows-spo' (it rests at SPO whenever no frame
+//     runs, the default) or 'low' (it stays at its reset level, low, until SSE is set).
 import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_SPI } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
@@ -56,6 +61,7 @@ export const spiPinRole = (pin) => ({ block: (pin >= 8 && pin < 16) || pin >= 24
 class SpiBlock {
   constructor(model, index) {
     this.model = model;
+    this.gapHalves = model.fssPulse === 'one' ? 2 : 1; // SSPFSSOUT's pulse between SPH 0 frames
     this.index = index;
     this.name = BLOCKS[index].name;
     this.irq = BLOCKS[index].irq;
@@ -130,8 +136,7 @@ class SpiBlock {
         if ((value & 0xf) < 3) m.unsupported(this, `SSPCR0.DSS ${value & 0xf} (reserved: frames are 4..16 bits)`);
         if (this.frame && (value & 0xffff) !== this.cr0) m.unsupported(this, 'SSPCR0 changed while a frame is on the pins (SSPSR.BSY)');
         this.cr0 = value & 0xffff;
-        if (!this.frame) this.sck = this.cr0 & CR0_SPO ? 1 : 0; // idle at SPO
-        m.drivePins(this, m.board.ns);
+        this.rest();
         break;
       }
       case SSPCR1:
@@ -139,6 +144,7 @@ class SpiBlock {
         if (value & CR1_SOD) m.unsupported(this, 'slave-mode output disable (SSPCR1.SOD)');
         if (this.enabled && !(value & CR1_SSE) && this.busy) m.unsupported(this, 'SSPCR1.SSE cleared while frames are still to be sent (SSPSR.BSY)');
         this.cr1 = value & 0xf;
+        this.rest();
         this.startIfReady(m.board.ns);
         break;
       case SSPDR:
@@ -161,6 +167,14 @@ class SpiBlock {
         break;
     }
     this.updateLine();
+  }
+
+  // SCK between frames: at SPO, or with SSE clear low if the board reads the block so.
+  rest() {
+    if (this.frame) return;
+    const m = this.model;
+    this.sck = (this.enabled || m.sckWhileDisabled === 'follows-spo') && this.cr0 & CR0_SPO ? 1 : 0;
+    m.drivePins(this, m.board.ns);
   }
 
   startIfReady(ns) {
@@ -195,10 +209,10 @@ class SpiBlock {
   // One step of the frame, at its time: every half period one of these, numbered k from the
   // frame's start (SSPFSSOUT low at k 0). With n bits, SPH 0: the first bit on TX at 1, the
   // sampling edges at 2, 4, .. 2n, TX changing on the edges back to SPO between them, SSPFSSOUT
-  // high again at 2n + 2 (one period after the last bit was sampled), pulsed high for half a
-  // period before a next frame. SPH 1: TX changing on the edges at 1, 3, .. 2n - 1, sampling on
-  // those at 2, .. 2n; a next frame follows at once, its first edge at 2n + 1; after the last,
-  // SSPFSSOUT high at 2n + 2.
+  // high again at 2n + 2 (one period after the last bit was sampled), pulsed high before a next
+  // frame for half a period or a whole one (`fssPulse`). SPH 1: TX changing on the edges at 1,
+  // 3, .. 2n - 1, sampling on those at 2, .. 2n; a next frame follows at once, its first edge at
+  // 2n + 1; after the last, SSPFSSOUT high at 2n + 2.
   step() {
     const f = this.frame;
     const m = this.model;
@@ -246,7 +260,7 @@ class SpiBlock {
     if (k === 2 * n + 2) {
       this.fss = 1;
       this.end(ns);
-      if (this.tx.length && this.enabled) this.start(ns + f.halfNs, 0);
+      if (this.tx.length && this.enabled) this.start(ns + this.gapHalves * f.halfNs, 0);
       else this.txd = 0; // SSPTXD is held low while idle
     } else {
       f.k++;
@@ -270,8 +284,15 @@ class SpiBlock {
   }
 }
 
+const READINGS = { fssPulse: ['half', 'one'], sckWhileDisabled: ['follows-spo', 'low'] };
+
 export class TimedSpi {
-  constructor(board) {
+  constructor(board, { fssPulse = 'half', sckWhileDisabled = 'follows-spo' } = {}) {
+    for (const [name, value] of Object.entries({ fssPulse, sckWhileDisabled })) {
+      if (!READINGS[name].includes(value)) throw new Error(`SPI ${name} is ${READINGS[name].map((r) => `'${r}'`).join(' or ')}, not '${value}'`);
+    }
+    this.fssPulse = fssPulse;
+    this.sckWhileDisabled = sckWhileDisabled;
     this.board = board;
     this.mcu = board.mcu;
     this.unmodelled = []; // { ns, block, what }: settings this model does not reproduce, as written
@@ -374,6 +395,6 @@ export class TimedSpi {
   }
 }
 
-export function attachTimedSpi(board) {
-  return new TimedSpi(board);
+export function attachTimedSpi(board, readings) {
+  return new TimedSpi(board, readings);
 }

@@ -70,10 +70,14 @@ export class VirtualBoard extends EventEmitter {
   // options.registerTrace: an array that receives every register access ('W 0xADDR 0xVALUE' or
   // 'R 0xADDR'), for checking against the chip's register map; options.chipRevision: the
   // silicon, 'B2' (almost every board sold) unless 'B0' or 'B1' is asked for; options.place:
-  // address -> where in the source it is (or null), for fault reports; options.flashTimes: how
-  // long the flash takes to erase and program, 'typical' (the default) or 'maximum' (its
-  // datasheet's worst case).
-  constructor(image, { logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null, flashTimes = 'typical' } = {}) {
+  // address -> where in the source it is (or null), for fault reports. Readings of what the
+  // documents leave open, and the parts' spreads: options.flashTimes, how long the flash takes to
+  // erase and program, 'typical' (the default) or 'maximum' (its datasheet's worst case);
+  // options.spiFssPulse and options.spiSckWhileDisabled, the SPI model's (sim/spi.js).
+  constructor(image, {
+    logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null,
+    flashTimes = 'typical', spiFssPulse, spiSckWhileDisabled,
+  } = {}) {
     super();
     this.mcu = new RP2040();
     this.mcu.logger = new ConsoleLogger(logLevel, true);
@@ -134,7 +138,7 @@ export class VirtualBoard extends EventEmitter {
     // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
     this.i2c = attachTimedI2c(this);
     // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
-    this.spi = attachTimedSpi(this);
+    this.spi = attachTimedSpi(this, { fssPulse: spiFssPulse, sckWhileDisabled: spiSckWhileDisabled });
   }
 
   get ns() {

@@ -34,6 +34,8 @@ void spi_set_format(const SpiDivisors& divisors, uint32_t mode) {
   reg(spi0_reg(SPI_SSPCR1)) = 0;
   reg(spi0_reg(SPI_SSPCPSR)) = divisors.cpsdvsr;
   reg(spi0_reg(SPI_SSPCR0)) = value;
+  // Enabled again here, not at the next transfer: a disabled block's SCK need not be at SPO, and
+  // it must be at the new CPOL before the caller selects a part.
   reg(spi0_reg(SPI_SSPCR1)) = SPI_SSPCR1_SSE;  // MS 0: master
 }
 

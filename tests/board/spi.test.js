@@ -15,9 +15,14 @@ const MISO = 4;
 const MODE_CS = [26, 27, 28, 29];
 const MODE_DATA = [0xa5, 0x3c, 0x81];
 
-// The probe run to its end with `devices` (cs -> options, or a list of them) on the bus.
-function runProbe(devices) {
-  const board = boot('spi_probe');
+// The readings the SPI model offers of what the documents leave open (sim/spi.js); a test whose
+// outcome could hang on one runs under each.
+const SCK_WHILE_DISABLED = ['follows-spo', 'low'];
+
+// The probe run to its end with `devices` (cs -> options, or a list of them) on the bus, on a
+// board with `options`.
+function runProbe(devices, options) {
+  const board = boot('spi_probe', options);
   const symbols = readSymbols(imagePath('spi_probe', 'elf'));
   const parts = devices.map((d) => board.attach(new SpiDevice({ sck: SCK, mosi: MOSI, ...d })));
   const addr = (name) => symbols.get(name).value;
@@ -33,8 +38,11 @@ function runProbe(devices) {
 const levelAt = (board, pin, ns) => board.trace.levelAt(pin, ns);
 const edgesIn = (board, pin, from, to) => board.trace.drivenEdges(pin).filter((e) => e.ns > from && e.ns < to);
 
-test('spi_probe: in each mode SCK idles at CPOL, MOSI changes on the edge that does not sample (with CPHA 0 its first bit half a period before the first edge), and a part in that mode reads every byte and answers', () => {
-  const { board, parts, bytes } = runProbe(MODE_CS.map((cs, mode) => ({ cs, mode, miso: MISO, maxHz: 1e6, reply: (got) => 0xc0 + mode * 16 + got.length })));
+for (const spiSckWhileDisabled of SCK_WHILE_DISABLED) {
+const sckReading = `(SCK with SSE clear: ${spiSckWhileDisabled})`;
+
+test(`spi_probe: in each mode SCK idles at CPOL, MOSI changes on the edge that does not sample (with CPHA 0 its first bit half a period before the first edge), and a part in that mode reads every byte and answers ${sckReading}`, () => {
+  const { board, parts, bytes } = runProbe(MODE_CS.map((cs, mode) => ({ cs, mode, miso: MISO, maxHz: 1e6, reply: (got) => 0xc0 + mode * 16 + got.length })), { spiSckWhileDisabled });
   const replies = bytes('modeReplies', 12);
   for (const [mode, part] of parts.entries()) {
     const cpol = mode >> 1;
@@ -65,17 +73,17 @@ test('spi_probe: in each mode SCK idles at CPOL, MOSI changes on the edge that d
   }
 });
 
-test('spi_probe: a bit order and a mode out of range are MSBFIRST and SPI_MODE0, as SPI.h says', () => {
+test(`spi_probe: a bit order and a mode out of range are MSBFIRST and SPI_MODE0, as SPI.h says ${sckReading}`, () => {
   // Sent right after the SPI_MODE3 transfers: SCK must be back at rest low before the select.
-  const { parts } = runProbe([{ cs: 1, mode: 0, maxHz: 1e6 }]);
+  const { parts } = runProbe([{ cs: 1, mode: 0, maxHz: 1e6 }], { spiSckWhileDisabled });
   assert.deepEqual(parts[0].bytes, MODE_DATA);
   assert.deepEqual(parts[0].violations, []);
 });
 
-test('spi_probe: a part in another mode reads wrong bytes, or notes the master breaking its timing', () => {
+test(`spi_probe: a part in another mode reads wrong bytes, or notes the master breaking its timing ${sckReading}`, () => {
   const devices = [];
   for (const [mode, cs] of MODE_CS.entries()) for (let part = 0; part < 4; part++) if (part !== mode) devices.push({ cs, mode: part, maxHz: 1e6 });
-  const { parts } = runProbe(devices);
+  const { parts } = runProbe(devices, { spiSckWhileDisabled });
   // firmware mode, part mode: bytes read right, what the part notes (C: SCK not at its CPOL when
   // selected, H: MOSI changed as it sampled). A CPHA 1 master against a CPHA 0 part is a bit late.
   const expected = {
@@ -91,6 +99,7 @@ test('spi_probe: a part in another mode reads wrong bytes, or notes the master b
     assert.deepEqual([JSON.stringify(p.bytes) === JSON.stringify(MODE_DATA), kinds], expected[key], `firmware mode ${key}: read ${p.bytes}`);
   }
 });
+}
 
 test('spi_probe: the clock at the pins is the fastest rate not above the one asked for, each phase exactly half a period', () => {
   // Requested Hz -> SCK period in ns from the 200 MHz clk_peri: 200 MHz / an even number.
@@ -126,23 +135,29 @@ test('spi_probe: LSBFIRST reverses the bits at the pins both ways, and transfer1
   assert.deepEqual(parts[0].violations, []);
 });
 
-test('spi_probe: a buffer longer than the FIFOs goes out back to back and comes back in place; a part too slow for the clock notes it', () => {
+// SSPFSSOUT's pulse between SPH 0 frames, as the board reads it -> ns from frame to frame at
+// 10 MHz (8 bits, the pulse one period after the last was sampled).
+const FSS_PULSES = [['half', 950], ['one', 1000]];
+
+for (const [spiFssPulse, frameNs] of FSS_PULSES) {
+test(`spi_probe: a buffer longer than the FIFOs goes out back to back and comes back in place; a part too slow for the clock notes it (SSPFSSOUT pulse between frames: ${spiFssPulse} period)`, () => {
   const { board, parts, bytes } = runProbe([
     { cs: 5, miso: MISO, reply: (got) => 0xf0 + got.length },
     { cs: 5, maxHz: 4e6 }, // listening only: a part rated 4 MHz
-  ]);
+  ], { spiFssPulse });
   const [part, slow] = parts;
   const expected = Array.from({ length: 12 }, (_, i) => i + 1);
   assert.deepEqual(part.bytes, expected);
   assert.deepEqual(bytes('buffer', 12), expected.map((_, i) => 0xf0 + i));
   assert.deepEqual(part.violations, []);
-  // With SPH 0, SSPFSSOUT pulses high between frames: each frame 9.5 periods after the last at
-  // 10 MHz, never waiting on the firmware.
+  // With SPH 0, SSPFSSOUT pulses high between frames: each frame follows the last after 8 bits
+  // and the pulse, never waiting on the firmware.
   const frames = board.spi.blocks[0].frames.filter((f) => f.startNs > part.transactions[0].startNs && f.endNs < part.transactions[0].endNs);
   assert.equal(frames.length, 12);
-  for (let i = 1; i < frames.length; i++) assert.equal(frames[i].startNs - frames[i - 1].startNs, 950, `frame ${i}`);
+  for (let i = 1; i < frames.length; i++) assert.equal(frames[i].startNs - frames[i - 1].startNs, frameNs, `frame ${i}`);
   assert.ok(slow.violations.length > 0 && slow.violations.every((v) => /^SCK (high|low) for 50 ns, under 125 ns/.test(v.what)), JSON.stringify(slow.violations[0]));
 });
+}
 
 test('spi_probe: before begin() a transfer returns 0 with nothing on the pins, and after end() the pins are let go', () => {
   const { board, bytes } = runProbe([{ cs: 26 }]);
@@ -190,8 +205,8 @@ test('spi_shift_registers: the count shows on the 74HC595, the 74HC165\'s switch
 // The PL022 model on its own, driven by hand through the registers.
 const SPI0 = 0x4003c000;
 const [CR0, CR1, DR, SR, CPSR, RIS, ICR] = [0x00, 0x04, 0x08, 0x0c, 0x10, 0x18, 0x20];
-function handBoard() {
-  const board = boot('lamp_blink');
+function handBoard(options) {
+  const board = boot('lamp_blink', options);
   board.runUntil(5 * MS);
   const mcu = board.mcu;
   mcu.writeUint32(0x4000c000 + 0x3000, 3 << 16); // RESETS_RESET: spi0 and spi1 out of reset (CLR alias)
@@ -253,8 +268,10 @@ test('SPI model: held in reset the block reads 0, takes no writes and sends noth
   assert.ok(board.resets.heldAccesses.some((a) => a.block === 'SPI0' && a.write), 'the held accesses are on record');
 });
 
-test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period before its first edge, and SSPFSSOUT pulses high for half a period between frames', () => {
-  const { board, reg } = handBoard();
+// SSPFSSOUT's pulse as the board reads it -> h (50 ns) steps from one frame's start to the next.
+for (const [spiFssPulse, steps, pulse] of [['half', 19, 'half a period'], ['one', 20, 'a whole period']]) {
+test(`SPI model: with SPH 0 each frame's first bit is on TX half a period before its first edge, and SSPFSSOUT pulses high for ${pulse} between frames (spiFssPulse '${spiFssPulse}')`, () => {
+  const { board, reg } = handBoard({ spiFssPulse });
   const SS = 5; // spi0_ss_n
   board.mcu.writeUint32(0x40014004 + 8 * SS, 1);
   board.runFor(1000);
@@ -268,12 +285,31 @@ test('SPI model: with SPH 0 each frame\'s first bit is on TX half a period befor
   const t0 = frames[0].startNs;
   const rel = (pin) => board.trace.drivenEdges(pin).filter((e) => e.ns >= t0).map((e) => [e.ns - t0, e.level]);
   // n = 8 bits, h = 50 ns: SS low at 0, the bit at h, edges at 2h..17h, SS high at 18h, low
-  // again at 19h for the next frame.
-  assert.deepEqual(rel(SS), [[0, '0'], [900, '1'], [950, '0'], [1850, '1'], [1900, '0'], [2800, '1']]);
-  assert.deepEqual(rel(MOSI), [[50, '1'], [150, '0'], [1000, '1'], [1100, '0'], [1950, '1'], [2050, '0']]);
+  // again at 19h (a half-period pulse) or 20h (a whole one) for the next frame.
+  const p = steps * 50;
+  assert.deepEqual(rel(SS), [[0, '0'], [900, '1'], [p, '0'], [p + 900, '1'], [2 * p, '0'], [2 * p + 900, '1']]);
+  assert.deepEqual(rel(MOSI), [[50, '1'], [150, '0'], [p + 50, '1'], [p + 150, '0'], [2 * p + 50, '1'], [2 * p + 150, '0']]);
   assert.deepEqual(rel(SCK).slice(0, 3), [[100, '1'], [150, '0'], [200, '1']]);
-  assert.equal(rel(SCK).filter(([ns]) => ns < 950).length, 16);
-  assert.equal(rel(SCK)[16][0], 1050, 'the next frame\'s first edge two periods after the last one\'s last');
+  assert.equal(rel(SCK).filter(([ns]) => ns < p).length, 16);
+  assert.equal(rel(SCK)[16][0], p + 100, 'the next frame\'s first edge a period after SSPFSSOUT falls again');
+});
+}
+
+test('SPI model: SCK with SSE clear follows SPO, or stays low until SSE is set, as the board reads it', () => {
+  // SCK after each write, no frame sent: SPO 1 with SSE clear, SSE set, SSE clear again, SPO 0.
+  const writes = [[CR0, (1 << 6) | 7], [CR1, 0b10], [CR1, 0], [CR0, 7]];
+  for (const [spiSckWhileDisabled, levels] of [['follows-spo', '1110'], ['low', '0100']]) {
+    const { board, reg } = handBoard({ spiSckWhileDisabled });
+    reg(CPSR, 2);
+    const seen = writes.map(([off, v]) => {
+      reg(off, v);
+      board.runFor(100);
+      return levelAt(board, SCK, board.ns);
+    });
+    assert.equal(seen.join(''), levels, spiSckWhileDisabled);
+    assert.equal(board.spi.blocks[0].frames.length, 0);
+  }
+  assert.throws(() => handBoard({ spiSckWhileDisabled: 'high' }), /SPI sckWhileDisabled is 'follows-spo' or 'low', not 'high'/);
 });
 
 test('SPI model: SPI1 shifts on its own pins (GPIO 10 SCK, 11 TX), sampling RX from GPIO 8\'s pad', () => {
