@@ -7,6 +7,7 @@ import { VirtualBoard } from './board.js';
 import { CHIP_REVISIONS } from './chip-fixes.js';
 import { Debugger } from './debugger.js';
 import { GdbServer } from './gdb-server.js';
+import { READ_STALLS } from './i2c.js';
 import { ImageError } from './image.js';
 import { loadImageFile } from './image-file.js';
 import { flashWithImage, keepFlash, KeptFlashError } from './kept-flash.js';
@@ -47,6 +48,9 @@ options:
   --chip-revision B0|B1|B2
                 the RP2040's silicon (default B2, on almost every board sold); B0 and B1 have
                 the USB erratum RP2040-E5, which the firmware works around
+  --i2c-read-stall ack|nack
+                what the I2C master does with a byte read when no command is queued after it,
+                which the datasheet leaves open: ACK it and hold SCL low (default), or NACK it
   --usbredir PORT
                 put the board on a virtual machine's USB port instead of the built-in host:
                 listens on 127.0.0.1:PORT for QEMU's usb-redir device (see README)
@@ -80,6 +84,10 @@ export function parseArgs(argv) {
     else if (a === '--chip-revision') {
       opts.chipRevision = value().toUpperCase();
       if (!(opts.chipRevision in CHIP_REVISIONS)) throw new UsageError(`--chip-revision takes B0, B1 or B2, not '${argv[i]}'`);
+    }
+    else if (a === '--i2c-read-stall') {
+      opts.i2cReadStall = value();
+      if (!READ_STALLS.includes(opts.i2cReadStall)) throw new UsageError(`--i2c-read-stall takes ack or nack, not '${argv[i]}'`);
     }
     else if (a === '--usbredir') {
       opts.usbredir = Number(value());
@@ -184,7 +192,7 @@ async function startGdb(board, opts, { note, end }) {
 
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
-  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision };
+  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision, i2cReadStall: opts.i2cReadStall };
   const path = imageFor(opts.target);
   const board = opts.flashFile
     ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)

@@ -70,8 +70,10 @@ export class VirtualBoard extends EventEmitter {
   // options.registerTrace: an array that receives every register access ('W 0xADDR 0xVALUE' or
   // 'R 0xADDR'), for checking against the chip's register map; options.chipRevision: the
   // silicon, 'B2' (almost every board sold) unless 'B0' or 'B1' is asked for; options.place:
-  // address -> where in the source it is (or null), for fault reports.
-  constructor(image, { logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null } = {}) {
+  // address -> where in the source it is (or null), for fault reports; options.i2cReadStall: an
+  // I2C read's acknowledge when no command is queued after it, 'ack' (the default) or 'nack'
+  // (the documents leave it open; see i2c.js).
+  constructor(image, { logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null, i2cReadStall = 'ack' } = {}) {
     super();
     this.mcu = new RP2040();
     this.mcu.logger = new ConsoleLogger(logLevel, true);
@@ -130,7 +132,7 @@ export class VirtualBoard extends EventEmitter {
     // The UARTs, framed at their pins from the baud divisor and clk_peri (rp2040js's pass bytes).
     this.uart = attachTimedUarts(this);
     // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
-    this.i2c = attachTimedI2c(this);
+    this.i2c = attachTimedI2c(this, { readStall: i2cReadStall });
     // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
     this.spi = attachTimedSpi(this);
   }
