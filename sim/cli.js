@@ -8,6 +8,7 @@ import { CHIP_REVISIONS } from './chip-fixes.js';
 import { FLASH_TIMES } from './flash-chip.js';
 import { Debugger } from './debugger.js';
 import { GdbServer } from './gdb-server.js';
+import { READ_STALLS } from './i2c.js';
 import { ImageError } from './image.js';
 import { loadImageFile } from './image-file.js';
 import { flashWithImage, keepFlash, KeptFlashError } from './kept-flash.js';
@@ -51,6 +52,9 @@ options:
   --flash-times typical|maximum
                 how long the flash takes to erase a 4 KB sector and program a page: the
                 W25Q16JV's typical 45 ms and 0.4 ms (default), or its maximum 400 ms and 3 ms
+  --i2c-read-stall ack|nack
+                what the I2C master does with a byte read when no command is queued after it,
+                which the datasheet leaves open: ACK it and hold SCL low (default), or NACK it
   --usbredir PORT
                 put the board on a virtual machine's USB port instead of the built-in host:
                 listens on 127.0.0.1:PORT for QEMU's usb-redir device (see README)
@@ -88,6 +92,10 @@ export function parseArgs(argv) {
     else if (a === '--flash-times') {
       opts.flashTimes = value();
       if (!Object.hasOwn(FLASH_TIMES, opts.flashTimes)) throw new UsageError(`--flash-times takes typical or maximum, not '${argv[i]}'`);
+    }
+    else if (a === '--i2c-read-stall') {
+      opts.i2cReadStall = value();
+      if (!READ_STALLS.includes(opts.i2cReadStall)) throw new UsageError(`--i2c-read-stall takes ack or nack, not '${argv[i]}'`);
     }
     else if (a === '--usbredir') {
       opts.usbredir = Number(value());
@@ -192,7 +200,9 @@ async function startGdb(board, opts, { note, end }) {
 
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
-  const options = { registerTrace: registerLines, chipRevision: opts.chipRevision, flashTimes: opts.flashTimes };
+  const options = {
+    registerTrace: registerLines, chipRevision: opts.chipRevision, flashTimes: opts.flashTimes, i2cReadStall: opts.i2cReadStall,
+  };
   const path = imageFor(opts.target);
   const board = opts.flashFile
     ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)

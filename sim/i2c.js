@@ -8,9 +8,10 @@
 // before a repeated START) after SCL rises; after a STOP the bus rests LCNT cycles (datasheet
 // 4.3.14 timing table). Commands come from the 16-deep TX FIFO (IC_DATA_CMD: DAT, CMD, STOP,
 // RESTART); with the FIFO empty and no STOP on the last command the master holds SCL low and
-// waits. A NACK (address or data) or a lost arbitration raises TX_ABRT with its
-// IC_TX_ABRT_SOURCE bit, flushes both FIFOs, ends with a STOP, and ignores new commands until
-// IC_CLR_TX_ABRT is read. IC_ENABLE.ABORT and disabling end the transfer after the byte under way.
+// waits (a read's acknowledge then as the readStall option says). A NACK (address or data) or a
+// lost arbitration raises TX_ABRT with its IC_TX_ABRT_SOURCE bit, flushes both FIFOs, ends with a
+// STOP, and ignores new commands until IC_CLR_TX_ABRT is read. IC_ENABLE.ABORT ends the transfer
+// after the byte under way with a STOP; disabling ends it there with none, the bus kept.
 import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_I2C } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
@@ -19,6 +20,7 @@ const BLOCKS = [0x40044, 0x40048];
 const IRQS = [23, 24]; // I2C0_IRQ, I2C1_IRQ
 const RESET_BITS = [1 << 3, 1 << 4]; // RESETS.RESET.i2c0, .i2c1
 const FIFO_DEPTH = 16;
+export const READ_STALLS = ['ack', 'nack'];
 
 const IC_CON = 0x00;
 const IC_TAR = 0x04;
@@ -240,8 +242,11 @@ class I2cBlock {
     this.log.push({ ns: this.t, what });
   }
 
+  get aborting() {
+    return !!(this.enable & ENABLE_ABORT);
+  }
   get stopping() {
-    return !!(this.enable & ENABLE_ABORT) || !(this.enable & ENABLE_ENABLE);
+    return this.aborting || !(this.enable & ENABLE_ENABLE);
   }
 
   *master() {
@@ -306,7 +311,9 @@ class I2cBlock {
         return yield* this.stop();
       }
       for (;;) {
-        if (this.stopping) return yield* this.endEarly();
+        // A disable flushed the FIFO: SCL stays low until a command comes, or an ABORT.
+        yield () => this.tx.length > 0 || this.aborting;
+        if (this.aborting) return yield* this.endEarly();
         const cmd = this.tx.shift();
         this.busy = true;
         if (cmd.read) {
@@ -314,10 +321,11 @@ class I2cBlock {
           this.busy = false;
           if (this.rx.length < FIFO_DEPTH) this.rx.push(byte);
           else this.raw |= RAW_RX_OVER;
-          // The byte's acknowledge depends on what follows: hold SCL low until that is known.
-          if (!cmd.stop) yield () => this.tx.length > 0 || this.stopping;
+          // The acknowledge: a NACK before a STOP, a RESTART, a write, an ABORT or a disable, an
+          // ACK before a further read. With no command queued the documents leave it open: the
+          // board's readStall option takes one reading or the other.
           const next = this.tx[0];
-          const last = cmd.stop || this.stopping || !next || next.restart || !next.read;
+          const last = cmd.stop || this.stopping || (next ? next.restart || !next.read : this.model.readStall === 'nack');
           yield* this.bitOut(last ? 1 : 0);
           this.note(`read 0x${byte.toString(16)} ${last ? 'nack' : 'ack'}`);
         } else {
@@ -331,9 +339,10 @@ class I2cBlock {
           }
         }
         if (cmd.stop) return yield* this.stop();
-        // No STOP and nothing more to send: SCL stays low until a command comes.
-        yield () => this.tx.length > 0 || this.stopping;
-        if (this.stopping) return yield* this.endEarly();
+        // No STOP and nothing more to send: SCL stays low until a command comes. Disabling sends
+        // no STOP: the master keeps the bus (IC_EN stays 1) until an ABORT, once enabled again.
+        yield () => this.tx.length > 0 || this.aborting;
+        if (this.aborting) return yield* this.endEarly();
         const next = this.tx[0];
         if (next.restart || next.read !== read) {
           read = next.read;
@@ -400,10 +409,10 @@ class I2cBlock {
     this.busFreeNs = this.t + this.lcnt * this.model.cycleNs; // tBUF
   }
 
-  // ABORT or disabling, at the end of a byte: a STOP, then TX_ABRT for an ABORT.
+  // ABORT, at the end of a byte: a STOP, then TX_ABRT.
   *endEarly() {
     yield* this.stop();
-    if (this.enable & ENABLE_ABORT) this.userAbort();
+    this.userAbort();
   }
 
   // Arbitration lost: the lines let go at once, no STOP of ours.
@@ -582,7 +591,11 @@ class I2cBlock {
 }
 
 export class TimedI2c {
-  constructor(board) {
+  // readStall: what a read's acknowledge is when no command is queued after it (the documents
+  // leave it open): 'ack' (SCL then held low after the ACK) or 'nack' (the device's read ended).
+  constructor(board, { readStall = 'ack' } = {}) {
+    if (!READ_STALLS.includes(readStall)) throw new Error(`readStall is 'ack' or 'nack', not '${readStall}'`);
+    this.readStall = readStall;
     this.board = board;
     this.mcu = board.mcu;
     this.cycleNs = 1e9 / this.mcu.clkSys;
@@ -665,6 +678,6 @@ export class TimedI2c {
   }
 }
 
-export function attachTimedI2c(board) {
-  return new TimedI2c(board);
+export function attachTimedI2c(board, options) {
+  return new TimedI2c(board, options);
 }

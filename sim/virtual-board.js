@@ -73,10 +73,12 @@ export class VirtualBoard extends EventEmitter {
   // address -> where in the source it is (or null), for fault reports. Readings of what the
   // documents leave open, and the parts' spreads: options.flashTimes, how long the flash takes to
   // erase and program, 'typical' (the default) or 'maximum' (its datasheet's worst case);
-  // options.spiFssPulse and options.spiSckWhileDisabled, the SPI model's (sim/spi.js).
+  // options.i2cReadStall, an I2C read's acknowledge when no command is queued after it, 'ack'
+  // (the default) or 'nack' (i2c.js); options.spiFssPulse and options.spiSckWhileDisabled, the
+  // SPI model's (spi.js).
   constructor(image, {
     logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null,
-    flashTimes = 'typical', spiFssPulse, spiSckWhileDisabled,
+    flashTimes = 'typical', i2cReadStall = 'ack', spiFssPulse, spiSckWhileDisabled,
   } = {}) {
     super();
     this.mcu = new RP2040();
@@ -136,7 +138,7 @@ export class VirtualBoard extends EventEmitter {
     // The UARTs, framed at their pins from the baud divisor and clk_peri (rp2040js's pass bytes).
     this.uart = attachTimedUarts(this);
     // The I2C blocks, timed at the pins (rp2040js's own are untimed and drive nothing).
-    this.i2c = attachTimedI2c(this);
+    this.i2c = attachTimedI2c(this, { readStall: i2cReadStall });
     // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
     this.spi = attachTimedSpi(this, { fssPulse: spiFssPulse, sckWhileDisabled: spiSckWhileDisabled });
   }

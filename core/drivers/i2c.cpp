@@ -83,18 +83,39 @@ void I2cMaster::configure() {
   ic[IC_SDA_HOLD / 4] = t.sda_tx_hold;
 }
 
+// ABORT: the controller ends the byte under way, sends a STOP, flushes its FIFO and raises
+// TX_ABRT, cleared here. ABORT is taken only while ENABLE is already set. False if the byte does
+// not end (SCL held by a device).
+bool I2cMaster::abort() {
+  volatile uint32_t* ic = &reg(base());
+  ic[IC_ENABLE / 4] = IC_ENABLE_ENABLE;
+  ic[IC_ENABLE / 4] = IC_ENABLE_ENABLE | IC_ENABLE_ABORT;
+  uint32_t since = time_us();
+  while (ic[IC_ENABLE / 4] & IC_ENABLE_ABORT) {
+    if (elapsed(since, byte_end_us(hz_))) return false;
+  }
+  (void)ic[IC_CLR_TX_ABRT / 4];
+  return true;
+}
+
 // False if the block is still busy with a byte when the wait ends (SCL held by a device).
 bool I2cMaster::disable() {
-  reg(base() + IC_ENABLE) = 0;
+  volatile uint32_t* ic = &reg(base());
+  // Disabling sends no STOP: a master still in a transfer (one left without its STOP) would keep
+  // the bus. An ABORT ends it with one first.
+  if ((ic[IC_ENABLE_STATUS / 4] & IC_ENABLE_STATUS_IC_EN) && (ic[IC_STATUS / 4] & IC_STATUS_MST_ACTIVITY) && !abort()) {
+    return false;
+  }
+  ic[IC_ENABLE / 4] = 0;
   uint32_t since = time_us();
-  while (reg(base() + IC_ENABLE_STATUS) & IC_ENABLE_STATUS_IC_EN) {
+  while (ic[IC_ENABLE_STATUS / 4] & IC_ENABLE_STATUS_IC_EN) {
     if (elapsed(since, byte_end_us(hz_))) return false;
   }
   return true;
 }
 
-// The block ready for a transfer to `address`: IC_TAR is written only while it is disabled.
-// Disabling it while it holds the bus for another device ends that transfer with a STOP.
+// The block ready for a transfer to `address`: IC_TAR is written only while it is disabled, and
+// disabling ends a transfer the bus was kept for (another device's) with the ABORT's STOP.
 bool I2cMaster::start(uint8_t address) {
   if (!(held_ && address == target_)) {
     held_ = false;
@@ -151,6 +172,14 @@ I2cStatus I2cMaster::read(uint8_t address, uint8_t* data, size_t length, bool st
   volatile uint32_t* ic = &reg(base());
   uint32_t progress_at = time_us();
   size_t queued = 0;
+  // A master that meets an empty FIFO after a byte read holds SCL low; whether it has ACKed the
+  // byte first or NACKed it, ending the device's read, the documents do not say. So the FIFO
+  // never runs dry before the last command: no handler may hold this loop up until that is
+  // queued. Past it the master needs nothing more, and interrupts are taken again (and while
+  // the bus stands still for a byte's time, a device stretching SCL).
+  uint32_t primask = irq_save();
+  const uint32_t stall_us = byte_end_us(hz_);
+  I2cStatus status = I2cStatus::kOk;
   while (*got < length) {
     if (ic[IC_RAW_INTR_STAT / 4] & IC_RAW_INTR_STAT_TX_ABRT) break;
     bool progress = false;
@@ -158,7 +187,7 @@ I2cStatus I2cMaster::read(uint8_t address, uint8_t* data, size_t length, bool st
     if (queued < length && queued - *got < kI2cFifoDepth && (ic[IC_STATUS / 4] & IC_STATUS_TFNF)) {
       ic[IC_DATA_CMD / 4] = IC_DATA_CMD_CMD_READ | (queued == 0 ? restart : 0) |
                             (queued + 1 == length && stop ? IC_DATA_CMD_STOP : 0);
-      ++queued;
+      if (++queued == length) irq_restore(primask);
       progress = true;
     }
     if (ic[IC_RXFLR / 4]) {
@@ -168,10 +197,16 @@ I2cStatus I2cMaster::read(uint8_t address, uint8_t* data, size_t length, bool st
     if (progress) {
       progress_at = time_us();
     } else if (elapsed(progress_at, timeout_us)) {
-      return I2cStatus::kTimeout;
+      status = I2cStatus::kTimeout;
+      break;
+    } else if (queued < length && elapsed(progress_at, stall_us)) {
+      irq_restore(primask);
+      primask = irq_save();
     }
   }
-  I2cStatus status = finish(stop, timeout_us, progress_at);
+  irq_restore(primask);
+  if (status == I2cStatus::kTimeout) return status;
+  status = finish(stop, timeout_us, progress_at);
   if (status != I2cStatus::kOk) *got = 0;
   return status;
 }
@@ -215,13 +250,6 @@ void I2cMaster::recover(bool recover_bus) {
   held_ = false;
   target_ = 0xff;
   volatile uint32_t* ic = &reg(base());
-  // ABORT: the controller ends the byte under way, sends a STOP and flushes its FIFO.
-  if (ic[IC_ENABLE_STATUS / 4] & IC_ENABLE_STATUS_IC_EN) {
-    ic[IC_ENABLE / 4] = IC_ENABLE_ENABLE | IC_ENABLE_ABORT;
-    uint32_t since = time_us();
-    while ((ic[IC_ENABLE / 4] & IC_ENABLE_ABORT) && !elapsed(since, byte_end_us(hz_))) {
-    }
-  }
   bool stopped = disable();
   (void)ic[IC_CLR_TX_ABRT / 4];
   (void)ic[IC_CLR_STOP_DET / 4];

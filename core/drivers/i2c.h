@@ -46,6 +46,7 @@ class I2cMaster {
   uint32_t base() const;
   uint32_t reset_bit() const;
   void configure();
+  bool abort();
   bool disable();
   bool start(uint8_t address);
   I2cStatus finish(bool stop, uint32_t timeout_us, uint32_t progress_at);

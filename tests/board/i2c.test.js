@@ -7,12 +7,14 @@ import { MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
 import { Eeprom24c02, EEPROM_WRITE_CYCLE_NS, RefusingTarget } from '../../sim/i2c-devices.js';
 import { SignalSource } from '../../sim/signal-source.js';
+import { READ_STALLS } from '../../sim/i2c.js';
 
 const SDA = 6;
 const SCL = 7;
+const D0 = 26;
 
-function run(image, { ms, rated = 400000, refusing = false, setup = () => {} }) {
-  const { board, host } = bootWithUsb(image);
+function run(image, { ms, rated = 400000, refusing = false, readStall, setup = () => {} }) {
+  const { board, host } = bootWithUsb(image, { i2cReadStall: readStall });
   host.connect();
   host.openPort();
   const eeprom = board.attach(new Eeprom24c02({ ratedHz: rated }));
@@ -27,8 +29,8 @@ function run(image, { ms, rated = 400000, refusing = false, setup = () => {} }) 
   return { board, eeprom, refuser, rises, lines: linesWithTimes(host) };
 }
 
-test('i2c_eeprom: each round\'s eight bytes go into one page of the 24C02 and read back, its write cycle polled out', () => {
-  const { board, eeprom, lines } = run('i2c_eeprom', { ms: 3500 });
+for (const readStall of READ_STALLS) test(`i2c_eeprom: each round's eight bytes go into one page of the 24C02 and read back, its write cycle polled out (read stall: ${readStall})`, () => {
+  const { board, eeprom, lines } = run('i2c_eeprom', { ms: 3500, readStall });
   const text = lines.map((l) => l.text);
   // Rounds 1..3 (round 0 ran before the port was open).
   for (const round of [1, 2, 3]) {
@@ -84,22 +86,90 @@ function outcomes(lines) {
     return { what, status: Number(status), us: Number(us), ns: l.ns };
   });
 }
-// Each transfer's status when all is well (readback: the count read).
-const NORMAL = { missing: 2, refused: 3, write: 0, point: 0, readback: 1 };
+// Each transfer's status when all is well (readback, readback32: the count read).
+const NORMAL = { missing: 2, refused: 3, write: 0, point: 0, readback: 1, left: 0, switch: 0, readback32: 32 };
+// What the EEPROM holds where readback32 reads (the part's erased 0xFF would hide bytes lost).
+const BLOCK = Array.from({ length: 32 }, (_, i) => (i * 37 + 5) & 0xff);
+const fillBlock = (eeprom) => eeprom.memory.set(BLOCK, 0x40);
 const timedOut = (o) => (o.what.startsWith('readback') ? o.status === 0 : o.status === 5);
 
 test('i2c_probe: a missing device answers 2, a refused byte 3, and the EEPROM takes its byte and gives it back', () => {
-  const { board, eeprom, refuser, lines } = run('i2c_probe', { ms: 600, refusing: true });
+  const { board, eeprom, refuser, lines } = run('i2c_probe', { ms: 700, refusing: true, setup: (b, e) => fillBlock(e) });
   const seen = outcomes(lines).filter((o) => o.what in NORMAL || o.what === 'readback-differs');
   assert.ok(seen.length >= 30, `${seen.length} outcomes`);
   for (const o of seen) assert.equal(o.status, NORMAL[o.what], `${o.what}: ${o.status}`);
   // The refused byte ended the transfer: nothing was sent after it.
-  assert.ok(refuser.transactions.length >= 8);
-  for (const t of refuser.transactions) assert.deepEqual(t.bytes, [1, 2]);
+  const refused = refuser.transactions.filter((t) => t.bytes[0] === 1);
+  assert.ok(refused.length >= 8);
+  for (const t of refused) assert.deepEqual(t.bytes, [1, 2]);
   assert.ok(eeprom.writes.length >= 8);
   assert.deepEqual([...eeprom.violations, ...refuser.violations], []);
   assert.deepEqual(board.pads.conflicts, []);
 });
+
+// STOPs on the bus: SDA rising while SCL is high.
+function watchStops(board) {
+  const stops = [];
+  board.pads.levelListeners.push((pin, level, ns) => {
+    if (pin === SDA && level && board.pads.levels[SCL]) stops.push(ns);
+  });
+  return stops;
+}
+
+test('i2c_probe: a transfer to another device after one left without its STOP reaches it, after a STOP', () => {
+  let stops;
+  const { eeprom, refuser, lines } = run('i2c_probe', { ms: 700, refusing: true, setup: (b) => { stops = watchStops(b); } });
+  const seen = outcomes(lines);
+  const switches = seen.filter((o) => o.what === 'switch');
+  assert.ok(switches.length >= 8, `${switches.length} rounds`);
+  for (const o of switches) assert.equal(o.status, 0, `switch: ${o.status} after ${o.us} us`);
+  assert.ok(seen.filter((o) => o.what === 'left').every((o) => o.status === 0));
+  // Each round's byte for 0x3C came in a transfer of its own, begun after a STOP that ended the
+  // EEPROM's (its pointer set, the bus kept).
+  const taken = refuser.transactions.filter((t) => t.bytes[0] === 7);
+  assert.ok(taken.length >= switches.length);
+  for (const t of taken) {
+    assert.deepEqual(t.bytes, [7]);
+    assert.ok(t.acked);
+    const left = eeprom.transactions.filter((e) => !e.read && e.ns < t.ns).at(-1);
+    assert.deepEqual(left.bytes, [0x40]);
+    assert.ok(stops.some((ns) => ns > left.ns && ns < t.startNs), `a STOP between the EEPROM's transfer and 0x3C's, at ${t.startNs} ns`);
+  }
+  assert.deepEqual([...eeprom.violations, ...refuser.violations], []);
+});
+
+// D0 is driven low as the EEPROM sends the fourth byte of each 32-byte read: the image's handler
+// then keeps the core for 2 ms, longer than the master takes for the FIFO's 16 commands.
+function interruptLongReads(board, eeprom) {
+  fillBlock(eeprom);
+  const pin = board.attach(new SignalSource(D0));
+  const hit = new Set();
+  board.pads.levelListeners.push((p, level, ns) => {
+    const t = eeprom.current;
+    if (p !== SCL || level || eeprom.state !== 'read' || !t?.read || t.bytes.length !== 4 || hit.has(t)) return;
+    hit.add(t);
+    pin.at(ns, 0).at(ns + 0.05 * MS, null);
+  });
+  board.interrupted = hit;
+}
+
+for (const readStall of READ_STALLS) {
+  test(`i2c_probe: a 32-byte read held up 2 ms by an interrupt handler comes back whole (read stall: ${readStall})`, () => {
+    const { board, eeprom, lines } = run('i2c_probe', { ms: 400, refusing: true, readStall, setup: interruptLongReads });
+    const reads = lines.map((l) => l.text.trim().split(' ')).filter((f) => f[0] === 'readback32');
+    assert.ok(reads.length >= 4, `${reads.length} rounds`);
+    let calls = Number(reads[0][3]);
+    for (const f of reads) {
+      assert.equal(Number(f[1]), 32);
+      assert.equal(Number(f[3]), calls++, 'the handler ran once in each read, before it was printed');
+      assert.deepEqual(f.slice(4).map((h) => parseInt(h, 16)), BLOCK);
+    }
+    // Each interrupted read: the part sent all 32 bytes, every one acknowledged but the last.
+    assert.ok(board.interrupted.size >= reads.length);
+    for (const t of board.interrupted) assert.equal(t.bytes.length, 32);
+    assert.deepEqual(eeprom.violations, []);
+  });
+}
 
 // A device holds SCL low for `holdMs` from the first SCL edge `when` picks (or for ever).
 function holdScl(when, holdMs) {
@@ -159,6 +229,8 @@ for (const c of CASES) {
     const after = seen.filter((o) => o.what in NORMAL && o.ns - o.us * 1e3 > held.untilNs);
     assert.ok(after.length >= 8, `${after.length} transfers after the hold`);
     for (const o of after) assert.equal(o.status, NORMAL[o.what], `after the hold, ${o.what}: ${o.status}`);
+    // The bus free once the transfer under way at the end (if any) is over.
+    board.runFor(10 * MS, () => !board.i2c.blocks[1].active);
     assert.equal(board.pads.levels[SDA], 1);
     assert.deepEqual(eeprom.violations, []);
     assert.deepEqual(board.pads.conflicts, []);

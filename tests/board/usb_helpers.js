@@ -14,9 +14,9 @@ export const CHIPS = ['B1', 'B2'];
 
 // options: uniqueId, chip ('B0', 'B1' or 'B2', the virtual board's default), registerTrace (an
 // array for every register access), host: UsbHost options or false for none, knob: its 12-bit
-// reading.
-export function bootWithUsb(name, { uniqueId = TEST_ID, chip = undefined, registerTrace = null, host = {}, knob = 2048 } = {}) {
-  const board = boot(name, { chipRevision: chip, registerTrace });
+// reading, i2cReadStall: the I2C model's option of that name.
+export function bootWithUsb(name, { uniqueId = TEST_ID, chip = undefined, registerTrace = null, host = {}, knob = 2048, i2cReadStall = undefined } = {}) {
+  const board = boot(name, { chipRevision: chip, registerTrace, i2cReadStall });
   flashChipOf(board).uniqueId = [...uniqueId];
   const k = board.attach(new Knob(knob));
   const h = host === false ? null : board.attach(new UsbHost(host));
