@@ -189,3 +189,22 @@ test('a running slice\'s frequency changed mid-pulse: every period whole, the ol
   }
   assert.equal(steadyLevel(board, 4, changedAt(3) + 1 * MS, board.ns), '0', 'GPIO 4 taken back: low');
 });
+
+test('PWM model: held in reset the block reads 0, takes no writes and drives its channels low; put back in reset it starts over', () => {
+  const board = boot('pwm_div_probe');
+  board.runUntil(4 * MS); // GPIO 26 at 50 Hz, in its first pulse
+  const PWM = 0x40050000;
+  const CH5 = PWM + 5 * 0x14; // GPIO 26's slice
+  const reg = (addr) => board.mcu.readUint32(addr) >>> 0;
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10)], [1, 62 << 4, 64515], 'running: EN, DIV, TOP');
+  assert.equal(board.trace.levelAt(26, board.ns), '1');
+  board.mcu.writeUint32(0x4000c000 + 0x2000, 1 << 14); // RESETS_RESET: pwm into reset (SET alias)
+  assert.equal(board.resets.heldAccesses.length, 0);
+  board.mcu.writeUint32(CH5 + 0x10, 1000);
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10)], [0, 0, 0], 'held: reads 0');
+  assert.equal(reg(0x4000c008) & (1 << 14), 0, 'RESET_DONE: pwm not done');
+  assert.equal(board.trace.levelAt(26, board.ns), '0', 'held: the channel low');
+  assert.deepEqual(board.resets.heldAccesses.map((a) => [a.block, a.offset, a.write]), [['PWM', 0x74, true], ['PWM', 0x64, false], ['PWM', 0x68, false], ['PWM', 0x74, false]]);
+  board.mcu.writeUint32(0x4000c000 + 0x3000, 1 << 14); // released (CLR alias)
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10), reg(CH5 + 0xc)], [0, 0x10, 0xffff, 0], 'out of reset: stopped, DIV 1, TOP 0xffff, CC 0');
+});
