@@ -4,11 +4,16 @@
 // the moment it was started), counts 0..TOP and wraps; channel A's output is high while the
 // counter is below CC.A (B's below CC.B), each inverted by A_INV/B_INV. CC and TOP written
 // while the slice runs take effect at its next wrap; while it is stopped, at once. Each wrap
-// raises INTR's bit for the slice, and INTS = (INTR & INTE) | INTF drives PWM_IRQ_WRAP.
+// raises INTR's bit for the slice, and INTS = (INTR & INTE) | INTF drives PWM_IRQ_WRAP. DIV has
+// no such copy: written while the slice runs, the next tick is counted at the new divider. The
+// block is held in RESETS from power-on (sim/resets.js): held, it reads 0, takes no writes and
+// drives every channel low; put back in reset, it returns to its reset state.
+import { aliasedValue } from './atomic-alias.js';
 import { BANK0_PINS } from './pads.js';
 
 const PWM = 0x40050;
 const PWM_IRQ_WRAP = 4;
+const RESETS_PWM = 1 << 14;
 const SLICES = 8;
 const SLICE_BYTES = 0x14;
 const CSR = 0x00;
@@ -33,6 +38,13 @@ class Slice {
   constructor(pwm, index) {
     this.pwm = pwm;
     this.index = index;
+    // GPIO n is slice (n >> 1) & 7: this slice's A and B pins.
+    this.pins = Array.from({ length: BANK0_PINS }, (_, n) => n).filter((n) => ((n >> 1) & 7) === index);
+    this.clear();
+  }
+
+  // The reset state: stopped, DIV 1, TOP 0xffff, CC 0, the count 0.
+  clear() {
     this.csr = 0;
     this.div = 0x10; // INT 1, FRAC 0
     this.top = 0xffff; // as written
@@ -44,8 +56,6 @@ class Slice {
     this.ticks = 0;
     this.next = Infinity; // ns of the next wrap or compare match
     this.nextTicks = 0;
-    // GPIO n is slice (n >> 1) & 7: this slice's A and B pins.
-    this.pins = Array.from({ length: BANK0_PINS }, (_, n) => n).filter((n) => ((n >> 1) & 7) === index);
   }
 
   get enabled() {
@@ -121,14 +131,35 @@ export class TimedPwm {
     this.intr = 0;
     this.inte = 0;
     this.intf = 0;
+    this.held = true; // in RESETS
     this.unmodelled = []; // settings this model does not reproduce, as written
     this.cycleNs = 1e9 / this.mcu.clkSys;
     // The pins read their output from rp2040js's block: every channel an output.
     const rp = this.mcu.pwm;
     rp.gpioValue = 0;
     rp.gpioDirection = 0x3fffffff;
-    rp.readUint32 = (offset) => this.access(() => this.read(offset));
-    rp.writeUint32 = (offset, value) => this.access(() => this.write(offset, value >>> 0, rp.rawWriteValue >>> 0));
+    // Held in reset, the block reads 0 and takes no writes (sim/resets.js).
+    const held = (offset, write) => this.held && (board.resets.heldAccess('PWM', offset & 0xfff, write), true);
+    rp.readUint32 = (offset) => this.access(() => (held(offset, false) ? 0 : this.read(offset)));
+    rp.writeUint32 = (offset, value) => this.access(() => held(offset, true) || this.write(offset, value >>> 0, value >>> 0));
+    // An alias write: INTR's bits are cleared by the 1s written, whatever the alias.
+    rp.writeUint32Atomic = (offset, value, type) => this.access(() => {
+      if (held(offset, true)) return;
+      this.write(offset, aliasedValue(type ? this.read(offset) : 0, value, type), value >>> 0);
+    });
+    board.resets.follow(RESETS_PWM, (on) => {
+      const t = this.sync();
+      this.held = on;
+      if (on) {
+        for (const s of this.slices) {
+          s.clear();
+          this.drive(s, t);
+        }
+        this.intr = this.inte = this.intf = 0;
+        this.updateLine();
+      }
+      board.reschedule();
+    });
     this.mcu.addClockListener((hz) => {
       const t = this.sync();
       this.cycleNs = 1e9 / hz;

@@ -104,6 +104,10 @@ constexpr uint32_t pwm_ch_top(uint32_t slice) { return PWM_BASE + 0x14 * slice +
 constexpr uint32_t PWM_CH_CSR_EN = 1u << 0;
 constexpr uint32_t PWM_CH_DIV_INT_LSB = 4;
 constexpr uint32_t PWM_CH_CC_B_LSB = 16;
+// One bit a slice: INTR is raised at each wrap (write 1 to clear), INTS = INTR & INTE | INTF.
+constexpr uint32_t PWM_INTR = PWM_BASE + 0xa4;
+constexpr uint32_t PWM_INTE = PWM_BASE + 0xa8;
+constexpr uint32_t PWM_INTS = PWM_BASE + 0xb0;
 
 // XOSC
 constexpr uint32_t XOSC_CTRL = 0x40024000;
@@ -170,11 +174,13 @@ constexpr uint32_t SIO_GPIO_OE_CLR = SIO_BASE + 0x28;
 constexpr uint32_t PPB_NVIC_ISER = 0xe000e100;
 constexpr uint32_t PPB_NVIC_ISPR = 0xe000e200;
 constexpr uint32_t PPB_NVIC_ICPR = 0xe000e280;
+constexpr uint32_t PPB_NVIC_IPR0 = 0xe000e400;  // IPR0..7: four interrupts each, a byte apiece
 constexpr uint32_t PPB_VTOR = 0xe000ed08;
 
 // Interrupt numbers
 constexpr uint32_t TIMER_IRQ_0 = 0;
 constexpr uint32_t TIMER_IRQ_1 = 1;
+constexpr uint32_t PWM_IRQ_WRAP = 4;
 constexpr uint32_t USBCTRL_IRQ = 5;
 constexpr uint32_t PIO0_IRQ_0 = 7;
 constexpr uint32_t IO_IRQ_BANK0 = 13;
@@ -203,8 +209,8 @@ __attribute__((always_inline)) inline void irq_restore(uint32_t primask) {
   __asm volatile("msr primask, %0" ::"r"(primask) : "memory");
 }
 __attribute__((always_inline)) inline void wfi() { __asm volatile("wfi" ::: "memory"); }
-// Inside an exception handler (IPSR non-zero): every interrupt here has the same priority, so none
-// other can be taken until the handler returns.
+// Inside an exception handler (IPSR non-zero): every interrupt here has the same priority (but
+// the one irq_raise_above_all raised), so none other can be taken until the handler returns.
 __attribute__((always_inline)) inline bool in_handler() {
   uint32_t ipsr;
   __asm volatile("mrs %0, ipsr" : "=r"(ipsr));
@@ -218,6 +224,18 @@ __attribute__((always_inline)) inline void irq_unmask_all() { __asm volatile("cp
 using IrqHandler = void (*)();
 inline void irq_set_handler(uint32_t irq, IrqHandler handler) {
   reinterpret_cast<volatile IrqHandler*>(reg(PPB_VTOR))[16 + irq] = handler;
+}
+
+// Puts interrupt `irq` above every other, so that it preempts their handlers: it keeps priority
+// 0 (the highest of four, every interrupt's reset value), the rest go one level down. NVIC_IPRn
+// hold each priority in the top two bits of a byte, and take word writes only.
+inline void irq_raise_above_all(uint32_t irq) {
+  constexpr uint32_t kIrqs = 32;
+  constexpr uint32_t kLevelBelow = 0x40404040;  // priority 1 in all four bytes
+  for (uint32_t n = 0; n < kIrqs / 4; ++n) {
+    uint32_t mine = n == irq / 4 ? 0xffu << (8 * (irq % 4)) : 0;
+    reg(PPB_NVIC_IPR0 + 4 * n) = kLevelBelow & ~mine;
+  }
 }
 
 }  // namespace chip

@@ -138,3 +138,73 @@ test('pwm settings: bad arguments change nothing, a slice\'s two pins share its 
   assert.equal(board.mcu.gpio[3].pullupEnabled, true);
   assert.equal(board.mcu.gpio[3].functionSelect, FUNCSEL_SIO);
 });
+
+// pwm_div_probe: servo pulses (50 Hz: a divider of 62, 64516 counts; 1.5 ms is 4839 counts),
+// each slice's frequency changed in the third pulse. DIV has no copy taken at the wrap, so the
+// firmware writes it at the wrap itself: the new timing starts whole from the wrap, the first
+// period late by the divider's write, within one old count; none is cut short.
+const SERVO = { periodNs: 62 * 64516 * CYCLE_NS, highNs: 4839 * 62 * CYCLE_NS };
+const OLD_TICK_NS = 62 * CYCLE_NS;
+const KHZ_HALF = { periodNs: 1e6, highNs: 500e3 }; // a divider of 4, 50000 counts, 25000 high
+const divCases = [
+  { what: 'to 1 kHz', pin: 26, changed: 26, result: 0, want: KHZ_HALF },
+  // 500 Hz: a divider of 7 and 57143 counts, 28572 high.
+  { what: 'to 1 kHz, then to 500 Hz before the wrap', pin: 28, changed: 28, result: 1, want: { periodNs: 57143 * 7 * CYCLE_NS, highNs: 28572 * 7 * CYCLE_NS } },
+  { what: 'to 1 kHz, then back to 50 Hz and 1.5 ms before the wrap', pin: 2, changed: 2, result: 2, want: null },
+  // GPIO 5 (3 ms: 9677 counts) keeps its duty: 7499 of 50000; GPIO 4 taken back before the wrap.
+  { what: 'GPIO 4 to 1 kHz, then taken back before the wrap: GPIO 5, its slice\'s other pin', pin: 5, changed: 4, result: 3, old: { periodNs: SERVO.periodNs, highNs: 9677 * 62 * CYCLE_NS }, want: { periodNs: 1e6, highNs: 7499 * 4 * CYCLE_NS } },
+];
+
+test('a running slice\'s frequency changed mid-pulse: every period whole, the old timing up to the wrap and the new from it', (t) => {
+  const board = boot('pwm_div_probe');
+  board.runUntil(260 * MS);
+  assert.equal(board.halted, null);
+  assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while PWM is held in reset');
+  const symbols = readSymbols(imagePath('pwm_div_probe', 'elf'));
+  const changedAt = (i) => (board.mcu.readUint32(symbols.get('results').value + 4 * i) >>> 0) * 1e3;
+  for (const c of divCases) {
+    const at = changedAt(c.result);
+    assert.equal(board.trace.levelAt(c.changed, at), '1', `${c.what}: changed in a pulse`);
+    const old = c.old ?? SERVO;
+    const periods = pwmPeriods(board, c.pin).slice(1); // the first starts at the hand-over
+    const shape = (p) => ({ periodNs: p.next - p.rise, highNs: p.fall - p.rise });
+    const oldOnes = periods.findIndex((p) => p.rise > at);
+    assert.ok(oldOnes >= 1, `${c.what}: whole servo periods before the change`);
+    for (const p of periods.slice(0, oldOnes)) assert.deepEqual(shape(p), old, `${c.what}: the period at ${p.rise} ns`);
+    const after = periods.slice(oldOnes);
+    for (const [i, p] of after.entries()) assert.equal(p.rise, (after[i - 1] ?? periods[oldOnes - 1]).next, `${c.what}: back to back`);
+    if (!c.want) {
+      assert.ok(after.length >= 4, `${c.what}: ${after.length} periods after`);
+      for (const p of after) assert.deepEqual(shape(p), old, `${c.what}: the period at ${p.rise} ns`);
+      continue;
+    }
+    assert.ok(after.length >= 20, `${c.what}: ${after.length} periods at the new timing`);
+    // The first new period: longer by the ticks counted at the old divider before it was written.
+    const first = shape(after[0]);
+    const lateNs = first.periodNs - c.want.periodNs;
+    t.diagnostic(`${c.what}: the first period at the new timing ${lateNs} ns longer than the rest`);
+    assert.ok(lateNs >= 0 && lateNs <= OLD_TICK_NS, `${c.what}: the first new period ${first.periodNs} ns`);
+    assert.ok(Math.abs(first.highNs - c.want.highNs) <= OLD_TICK_NS, `${c.what}: the first new pulse ${first.highNs} ns`);
+    for (const p of after.slice(1)) assert.deepEqual(shape(p), c.want, `${c.what}: the period at ${p.rise} ns`);
+  }
+  assert.equal(steadyLevel(board, 4, changedAt(3) + 1 * MS, board.ns), '0', 'GPIO 4 taken back: low');
+});
+
+test('PWM model: held in reset the block reads 0, takes no writes and drives its channels low; put back in reset it starts over', () => {
+  const board = boot('pwm_div_probe');
+  board.runUntil(4 * MS); // GPIO 26 at 50 Hz, in its first pulse
+  const PWM = 0x40050000;
+  const CH5 = PWM + 5 * 0x14; // GPIO 26's slice
+  const reg = (addr) => board.mcu.readUint32(addr) >>> 0;
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10)], [1, 62 << 4, 64515], 'running: EN, DIV, TOP');
+  assert.equal(board.trace.levelAt(26, board.ns), '1');
+  board.mcu.writeUint32(0x4000c000 + 0x2000, 1 << 14); // RESETS_RESET: pwm into reset (SET alias)
+  assert.equal(board.resets.heldAccesses.length, 0);
+  board.mcu.writeUint32(CH5 + 0x10, 1000);
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10)], [0, 0, 0], 'held: reads 0');
+  assert.equal(reg(0x4000c008) & (1 << 14), 0, 'RESET_DONE: pwm not done');
+  assert.equal(board.trace.levelAt(26, board.ns), '0', 'held: the channel low');
+  assert.deepEqual(board.resets.heldAccesses.map((a) => [a.block, a.offset, a.write]), [['PWM', 0x74, true], ['PWM', 0x64, false], ['PWM', 0x68, false], ['PWM', 0x74, false]]);
+  board.mcu.writeUint32(0x4000c000 + 0x3000, 1 << 14); // released (CLR alias)
+  assert.deepEqual([reg(CH5), reg(CH5 + 4), reg(CH5 + 0x10), reg(CH5 + 0xc)], [0, 0x10, 0xffff, 0], 'out of reset: stopped, DIV 1, TOP 0xffff, CC 0');
+});
