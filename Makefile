@@ -66,7 +66,9 @@ debug: build
 web: firmware
 	@node web/serve.js
 
-test: setup-test test-images host-test board-test web-test linux-test
+# Every runner side by side (scripts/run-tests.sh), then one line of totals.
+test: setup-test test-images
+	@JOBS=$(JOBS) scripts/run-tests.sh
 
 host-test:
 	@cmake -S . -B $(HOST) -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -74,7 +76,7 @@ host-test:
 	@ctest --test-dir $(HOST) --output-on-failure -j$(JOBS)
 
 board-test:
-	@node --test --test-reporter=spec tests/board/
+	@node --test --test-concurrency=$$(($(JOBS) + 1)) --test-reporter=spec tests/board/
 
 # The page in Debian's chromium.
 web-test:

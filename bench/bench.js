@@ -3,7 +3,7 @@
 // worst timing error of what the program drives, and the USB device's answer times, measured on
 // the virtual board with a host that has the serial port open; then how fast the virtual board
 // runs on this machine.
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { VirtualBoard } from '../sim/board.js';
 import { BUILD_DIR, PROGRAMS, ROOT } from '../sim/programs.js';
@@ -114,6 +114,19 @@ if (examples.length) {
     const sz = sizes(name);
     console.log(row([name, sz.flash, sz.staticRam, sz.codeInSram], exampleWidths));
   }
+}
+
+// make test's own record (scripts/run-tests.sh): its last run on this machine, and the targets.
+const TEST_TARGET_S = { many: 120, two: 240 };
+const record = join(ROOT, 'build', 'test-record.txt');
+if (existsSync(record)) {
+  const last = readFileSync(record, 'utf8').trim().split('\n').at(-1).split('\t');
+  const [when, seconds, cores, passed, failed] = [last[0], ...last.slice(1).map(Number)];
+  const target = cores <= 2 ? TEST_TARGET_S.two : TEST_TARGET_S.many;
+  console.log(`\nmake test, last run (${when}): ${Math.floor(seconds / 60)} min ${seconds % 60} s on ${cores} cores, ` +
+    `${passed} passed, ${failed} failed; target ${target / 60} min on ${cores <= 2 ? 'two cores' : 'all cores'}: ${verdict(seconds <= target)}`);
+} else {
+  console.log('\nmake test: no run recorded on this machine yet (build/test-record.txt)');
 }
 
 console.log(`\ntargets: every image < ${8 * KIB} B flash and < ${4 * KIB} B static RAM; USB answers and ready-after-reset < 1000 us; ` +

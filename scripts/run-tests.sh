@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# make test's runners, side by side: the host tests (built, then run by ctest) and the node tests
+# (the virtual board, the browser page, Linux as the USB host) in one node --test run, so the
+# waits of the Linux guest and the browser overlap the board's work. Ends with one line of
+# totals; the whole run's time goes to build/test-record.txt, which make bench shows.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+# One more file than cores: the Linux guest and the browser mostly wait on the wall clock.
+concurrency=$((jobs + 1))
+logs=build/test-logs
+mkdir -p "$logs"
+start=$(date +%s)
+
+(
+  cmake -S . -B build/host -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build build/host -j"$jobs" >"$logs/host-build.txt" 2>&1 &&
+    ctest --test-dir build/host --output-on-failure -j"$jobs"
+) >"$logs/host.txt" 2>&1 &
+host=$!
+
+node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ tests/linux/ 2>&1 |
+  tee "$logs/node.txt"
+node_status=${PIPESTATUS[0]}
+
+wait "$host"
+host_status=$?
+if ((host_status)) && [[ ! -s $logs/host.txt || $(tail -c 2000 "$logs/host.txt") != *"tests passed"* ]]; then
+  echo "host tests: the build failed; its output is in $logs/host-build.txt" >&2
+  tail -n 30 "$logs/host-build.txt" >&2
+fi
+grep -vE '^ *[0-9]+/[0-9]+ Test +#' "$logs/host.txt"
+
+# ctest: "100% tests passed, 0 tests failed out of 23"; node: "ℹ pass 280", "ℹ fail 0".
+host_failed=$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$logs/host.txt" | tail -1)
+host_total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$logs/host.txt" | tail -1)
+node_passed=$(sed -nE 's/^ℹ pass ([0-9]+)$/\1/p' "$logs/node.txt" | tail -1)
+node_failed=$(sed -nE 's/^ℹ fail ([0-9]+)$/\1/p' "$logs/node.txt" | tail -1)
+host_failed=${host_failed:-0} host_total=${host_total:-0} node_passed=${node_passed:-0} node_failed=${node_failed:-0}
+passed=$((host_total - host_failed + node_passed))
+failed=$((host_failed + node_failed))
+((host_status && !host_failed)) && failed=$((failed + 1))  # a host build that failed counts once
+((node_status && !node_failed)) && failed=$((failed + 1))  # so does a node run that stopped
+seconds=$(($(date +%s) - start))
+took="$((seconds / 60)) min $((seconds % 60)) s on $jobs cores"
+echo "make test: $passed passed, $failed failed (host $((host_total - host_failed))/$host_total, node $node_passed/$((node_passed + node_failed))) in $took"
+printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$seconds" "$jobs" "$passed" "$failed" >>build/test-record.txt
+((failed == 0))
