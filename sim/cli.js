@@ -300,10 +300,10 @@ async function run(opts) {
   let lastYield = performance.now();
   while (!stopping && board.ns < endNs) {
     if (debug?.halted) {
+      speed.restart(); // time stands still while gdb holds the core
       draw(true);
       await debug.whenRunning();
       [paceWallMs, paceNs, lastYield] = [performance.now(), board.ns, performance.now()];
-      speed.restart();
       continue;
     }
     if (board.halted) {

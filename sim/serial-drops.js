@@ -15,7 +15,7 @@ export function earlyWriteWatch(board, symbols, host = null) {
   const sym = symbols && findSymbol(symbols, TRANSFER);
   const core = board.mcu.core;
   const entry = sym ? sym.value & ~1 : -1;
-  const calls = []; // { ret, size } of the calls under way
+  const calls = []; // { ret, sp, size } of the calls under way
   const watch = {
     dropped: 0, // bytes dropped while no host had the port open
     watching: !!sym,
@@ -24,7 +24,9 @@ export function earlyWriteWatch(board, symbols, host = null) {
       if (!watch.watching) return false;
       const pc = core.PC & ~1;
       if (pc === entry) {
-        calls.push({ ret: core.LR & ~1, size: core.registers[1] >>> 0 });
+        // An interrupt taken before the routine's first instruction comes back here: the same call.
+        const top = calls.at(-1);
+        if (!(top && top.sp === core.SP && top.ret === (core.LR & ~1))) calls.push({ ret: core.LR & ~1, sp: core.SP, size: core.registers[1] >>> 0 });
       } else if (calls.length && pc === calls.at(-1).ret) {
         const { size } = calls.pop();
         const done = core.registers[0] >>> 0;

@@ -53,7 +53,7 @@ export class SpeedMeter {
     while (s.length > 2 && wallMs - s[1][0] >= WINDOW_MS) s.shift();
   }
 
-  // Time stood still meanwhile (gdb held the core): start again.
+  // Time stands still (gdb holds the core): start again.
   restart() {
     this.samples.length = 0;
   }
