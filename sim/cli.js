@@ -16,7 +16,10 @@ import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './program
 import { pinsProbe } from './probes.js';
 import { pixelProbe } from './ws2812.js';
 import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './knob.js';
-import { readKeys } from './live-keys.js';
+import { keysLine, readKeys } from './live-keys.js';
+import { earlyWritesProbe } from './serial-drops.js';
+import { readSymbols } from './symbols.js';
+import { formatSpeed, slowNote, SpeedMeter } from './wall-clock.js';
 import { toneProbe } from './tone-meter.js';
 import { usbSerialProbe } from './usb-host.js';
 import { serial1Probe } from './uart-terminal.js';
@@ -118,6 +121,7 @@ export function parseArgs(argv) {
 }
 
 class UsageError extends Error {}
+class BadValue extends UsageError {} // an option's value: one line says what it takes
 class CliError extends Error {} // reported as it is, exit status 1
 const EXIT_FAULT = 3;
 
@@ -145,7 +149,7 @@ function parseKnob(text) {
   const percent = /^(\d+(?:\.\d+)?)%$/.exec(text);
   const raw = percent ? Math.round((Number(percent[1]) / 100) * KNOB_FULL_SCALE) : Number(text);
   if (!Number.isInteger(raw) || raw < 0 || raw > KNOB_FULL_SCALE) {
-    throw new UsageError(`--knob takes 0..${KNOB_FULL_SCALE} or 0%..100%, not '${text}'`);
+    throw new BadValue(`--knob takes 0..${KNOB_FULL_SCALE} (the converter's reading) or a percentage 0%..100%, not '${text}'`);
   }
   return raw;
 }
@@ -208,18 +212,23 @@ async function run(opts) {
     ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)
     : VirtualBoard.fromFile(path, options);
   const wiring = WIRING[programOf(opts.target)] ?? {};
-  const probes = [pinsProbe(board)];
+  const elf = path.replace(/\.(uf2|bin)$/, '.elf');
+  const symbols = existsSync(elf) ? readSymbols(elf) : null; // names the PIO programs, finds Serial's writes
+  const probes = [pinsProbe(board, { symbols })];
   if (wiring.pixel !== undefined) probes.push(pixelProbe(board, wiring.pixel));
   if (wiring.buzzer !== undefined) probes.push(toneProbe(board, wiring.buzzer));
   // Every image is a USB serial device: a host on the port, showing what arrives, or a virtual
   // machine's USB port.
-  probes.push(opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board));
+  const usb = opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board);
+  const early = earlyWritesProbe(board, symbols, usb.host);
+  probes.push(usb, early);
   // Serial1: what UART0 sends on GPIO 0, once the firmware starts it.
   const serial1 = serial1Probe(board);
   probes.push(serial1);
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
+  const speed = new SpeedMeter(); // simulated time against the wall clock, for the live view
   const serialText = new Map(); // probe name -> its last lines of text
   let stopping = false;
   let status = ''; // the debugger's latest news, in the live view's title
@@ -261,7 +270,7 @@ async function run(opts) {
       const events = [];
       for (const p of probes) {
         if (p.events) {
-          events.push(...p.events());
+          events.push(...p.events(final));
           continue;
         }
         const line = p.line();
@@ -277,7 +286,14 @@ async function run(opts) {
     const now = Date.now();
     if (!final && now - lastDraw < REDRAW_MS) return;
     lastDraw = now;
-    const lines = [`${opts.target} on the virtual board   t = ${formatTime(board.ns)}   (Ctrl-C to stop)${status}`];
+    const pace = speed.reading();
+    const slow = pace?.settled && slowNote(pace);
+    const keys = keysLine({ knob: probes.includes(knob), serial1: !!serial1.serial1.baud, typing: serial1.typing, keys: interactive });
+    const lines = [
+      `${opts.target} on the virtual board   t = ${formatTime(board.ns)}${pace ? `   ${formatSpeed(pace.speed)}` : ''}${status}`,
+      `  keys    ${keys}`,
+    ];
+    if (slow) lines.push(`  speed   ${slow}`);
     for (const p of probes) {
       p.events?.();
       const line = p.line();
@@ -298,9 +314,11 @@ async function run(opts) {
   // them at least every YIELD_MS; a board that is behind is never made to wait.
   let paceWallMs = performance.now();
   let paceNs = board.ns;
+  speed.sample(board.ns, board.awakeNs);
   let lastYield = performance.now();
   while (!stopping && board.ns < endNs) {
     if (debug?.halted) {
+      speed.restart(); // time stands still while gdb holds the core
       draw(true);
       await debug.whenRunning();
       [paceWallMs, paceNs, lastYield] = [performance.now(), board.ns, performance.now()];
@@ -317,7 +335,11 @@ async function run(opts) {
       lastYield = performance.now();
       continue;
     }
-    board.runUntil(Math.min(endNs, board.ns + SLICE_NS), debug?.attached ? debug.stop : null);
+    const debugStop = debug?.attached ? debug.stop : null;
+    // Serial's writes are watched only until the port opens: the watch costs a look per instruction.
+    const stop = early.watch.watching ? (debugStop ? () => early.step() || debugStop() : early.step) : debugStop;
+    board.runUntil(Math.min(endNs, board.ns + SLICE_NS), stop);
+    speed.sample(board.ns, board.awakeNs);
     draw(false);
     if (!opts.vcd) board.trace.trimBefore(board.ns - TRACE_KEPT_NS);
     if (performance.now() - lastYield >= YIELD_MS) {
@@ -356,7 +378,7 @@ async function main() {
     opts = parseArgs(process.argv.slice(2));
   } catch (e) {
     if (!(e instanceof UsageError)) throw e;
-    process.stderr.write(`sim: ${e.message}\n\n${USAGE}`);
+    process.stderr.write(e instanceof BadValue ? `sim: ${e.message}\n` : `sim: ${e.message}\n\n${USAGE}`);
     return 2;
   }
   if (opts.help) {

@@ -34,7 +34,8 @@ export function heapState(board, symbols) {
 }
 
 // The PIO allocator's state (core/pio/pio_allocator.h): per block the used instruction slots
-// and, per state machine, whether it is claimed. Also the raw bytes, to compare whole states.
+// and, per state machine, whether it is claimed and for which program (its code table's
+// address). Also the raw bytes, to compare whole states.
 const BLOCKS = 2;
 const SMS = 4;
 const HOLDER_BYTES = 8; // per state machine: its program's code pointer (0: free), length, offset
@@ -51,7 +52,7 @@ export function pioState(board, symbols) {
     });
     // Holders of one program share its slots.
     const usedSlots = holders.reduce((m, h) => (h.code ? m | ((h.length >= 32 ? 0xffffffff : (1 << h.length) - 1) << h.offset) : m), 0) >>> 0;
-    return { usedSlots, claimed: holders.map((h) => h.code !== 0) };
+    return { usedSlots, claimed: holders.map((h) => h.code !== 0), codes: holders.map((h) => h.code) };
   });
   const freeSms = blocks.reduce((n, b) => n + b.claimed.filter((c) => !c).length, 0);
   const usedSlots = blocks.reduce((n, b) => n + popcount(b.usedSlots), 0);

@@ -34,3 +34,16 @@ export function readKeys(chunk, raw) {
   }
   return { raw, quit: false };
 }
+
+// The keys line of the live view: what the keys do now. knob: the knob is on screen; serial1:
+// the firmware has started Serial1 (Tab can hand it the keys); typing: Tab did; keys: the
+// terminal's keys are read at all (stdin is a terminal).
+export function keysLine({ knob = false, serial1 = false, typing = false, keys = true } = {}) {
+  if (!keys) return 'Ctrl-C stops (keys are read only from a terminal)';
+  if (typing) return 'typing into Serial1 RX (GPIO 1), Enter sends a line end; Tab gives the keys back; Ctrl-C stops';
+  const parts = [];
+  if (knob) parts.push('arrows or -/+ turn the knob, 0..9 set it to 0%..90%, f full');
+  if (serial1) parts.push('Tab types into Serial1');
+  parts.push('q or Ctrl-C stops');
+  return parts.join('; ');
+}

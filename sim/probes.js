@@ -3,22 +3,119 @@
 // events(): [{ ns, text }] (what happened since the last call, for the plain mode) and
 // text(): string (serial text that arrived since the last call).
 import { LEVEL, levelOf } from './trace.js';
+import { findSymbol } from './symbols.js';
+import { pioState } from './firmware-state.js';
 
-const FUNCSEL_SIO = 5;
-const PERIPHERALS = { 1: 'SPI', 2: 'UART', 3: 'I2C', 4: 'PWM', 6: 'PIO0', 7: 'PIO1', 8: 'clock out', 9: 'USB' };
+// IO_BANK0 GPIOx_CTRL FUNCSEL.
+const FUNCSEL = { spi: 1, uart: 2, i2c: 3, pwm: 4, sio: 5, pio0: 6, pio1: 7, clock: 8, usb: 9 };
+const FUNCSEL_NULL = 0x1f;
 
-// Pins the firmware drives: plain outputs (SIO) with their level, pins a peripheral drives (a
-// tone or a pixel's data on a PIO) with its name. Events are the plain outputs' edges only: a
-// peripheral's wave has a probe of its own.
-export function pinsProbe(board, pins = null) {
-  const driven = () =>
-    board.mcu.gpio
-      .slice(0, 30)
-      .map((gpio, pin) => ({ gpio, pin }))
-      .filter(({ gpio, pin }) => (pins ? pins.includes(pin) : gpio.outputEnable));
+// The XIAO RP2040's three-colour LED: each colour lit while its pin is low.
+export const BOARD_LED = { 16: 'green', 17: 'red', 25: 'blue' };
+
+// The roles of a pin under each function, as the GPIO function table lays them out (the
+// FUNCSEL values of IO_BANK0 GPIO0_CTRL..GPIO29_CTRL): SPI, UART and I2C repeat every 4, 4 and
+// 2 pins, their instance alternating every 8, 8 (offset by 4) and 2.
+const SPI_ROLES = ['RX (data in)', 'CSn (chip select)', 'SCK (clock)', 'TX (data out)'];
+const UART_ROLES = ['TX (sends)', 'RX (receives)', 'CTS', 'RTS'];
+const USB_ROLES = ['overcurrent detect', 'VBUS detect', 'VBUS enable'];
+const CLOCK_PINS = { 20: 'clock input GPIN0', 21: 'clock output GPOUT0', 22: 'clock input GPIN1', 23: 'clock output GPOUT1', 24: 'clock output GPOUT2', 25: 'clock output GPOUT3' };
+
+// The core's PIO programs by their code tables' names, where the image has its symbols.
+const PIO_PROGRAMS = [
+  [/tone_program/, 'tone'],
+  [/Ws2812Code/, 'WS2812 pixel driver'],
+];
+
+const percent = (f) => `${Number((f * 100).toFixed(1))}%`;
+
+export function formatHz(hz) {
+  if (hz >= 1e6) return `${Number((hz / 1e6).toFixed(2))} MHz`;
+  if (hz >= 1e3) return `${Number((hz / 1e3).toFixed(2))} kHz`;
+  return `${Number(hz.toFixed(1))} Hz`;
+}
+
+// PWM on `pin`: its duty (the share of each period the output is high) and frequency, from the
+// slice's settings as the counter uses them (CSR, DIV, TOP, CC; RP2040 datasheet, PWM:
+// f = clk_sys / ((TOP + 1) x (PH_CORRECT + 1) x DIV)).
+function pwmFunction(board, pin) {
+  const slice = board.pwm.slices[(pin >> 1) & 7];
+  const channel = pin & 1 ? 'B' : 'A';
+  const name = `PWM slice ${slice.index} ${channel}`;
+  if (!slice.enabled) return { text: `${name} stopped` };
+  if ((slice.csr >> 4) & 3) return { text: `${name} counting its B pin's input` };
+  const top = slice.liveTop + 1;
+  const level = pin & 1 ? slice.liveCc >>> 16 : slice.liveCc & 0xffff;
+  let duty = Math.min(level, top) / top;
+  if (slice.csr & (pin & 1 ? 1 << 3 : 1 << 2)) duty = 1 - duty; // A_INV / B_INV
+  const hz = board.mcu.clkSys / (top * ((slice.csr >> 1) & 1 ? 2 : 1) * (slice.div16 / 16));
+  return { text: `PWM ${percent(duty)} high at ${formatHz(hz)}`, duty };
+}
+
+// The names of the PIO programs the firmware has claimed state machines for, per block and
+// state machine (null where the image's symbols are not at hand or hold no PIO bookkeeping).
+function pioPrograms(board, symbols) {
+  if (!symbols || !findSymbol(symbols, 'g_pio')) return null;
+  const byAddress = new Map();
+  for (const [name, sym] of symbols) byAddress.set(sym.value, name);
+  return pioState(board, symbols).blocks.map((b) => b.codes.map((code) => {
+    if (!code) return null;
+    const name = byAddress.get(code) ?? '';
+    return PIO_PROGRAMS.find(([re]) => re.test(name))?.[1] ?? 'a PIO program';
+  }));
+}
+
+function pioFunction(board, pin, block, symbols) {
+  const sm = board.pio.machineOnPin(pin);
+  if (!sm) return `PIO${block}, no state machine running`;
+  const program = pioPrograms(board, symbols)?.[block][sm.index];
+  return `${program ?? 'a PIO program'} (PIO${block} state machine ${sm.index})`;
+}
+
+// What drives `pin`, or is wired to it, in plain words: a digital output and its level, PWM,
+// a PIO program, a bus's role, ...
+export function pinFunction(board, pin, symbols = null) {
+  const gpio = board.mcu.gpio[pin];
+  const f = gpio.functionSelect;
+  const led = BOARD_LED[pin];
+  switch (f) {
+    case FUNCSEL.sio: {
+      const level = levelOf(gpio.value);
+      if (level === LEVEL.input) return 'input';
+      const high = level === LEVEL.high;
+      return `output ${high ? 'high' : 'low'}${led ? ` (${led} LED ${high ? 'off' : 'on'})` : ''}`;
+    }
+    case FUNCSEL.pwm: {
+      const { text, duty } = pwmFunction(board, pin);
+      return duty !== undefined && led ? `${text} (${led} LED on ${percent(1 - duty)} of the time)` : text;
+    }
+    case FUNCSEL.pio0:
+    case FUNCSEL.pio1:
+      return pioFunction(board, pin, f - FUNCSEL.pio0, symbols);
+    case FUNCSEL.spi:
+      return `SPI${(pin >> 3) & 1} ${SPI_ROLES[pin & 3]}`;
+    case FUNCSEL.uart:
+      return `UART${((pin + 4) >> 3) & 1} ${UART_ROLES[pin & 3]}`;
+    case FUNCSEL.i2c:
+      return `I2C${(pin >> 1) & 1} ${pin & 1 ? 'SCL (clock)' : 'SDA (data)'}`;
+    case FUNCSEL.clock:
+      return CLOCK_PINS[pin] ?? 'USB external PHY';
+    case FUNCSEL.usb:
+      return `USB ${USB_ROLES[pin % 3]}`;
+    default:
+      return `function ${f}`;
+  }
+}
+
+// The pins the firmware uses: plain outputs (SIO) with their level, and every pin given to a
+// peripheral (PWM, a PIO program, a bus) with what it does there. Events are the plain outputs'
+// edges only: a peripheral's wave has a probe of its own. `symbols` (the image's, optional)
+// names the core's PIO programs.
+export function pinsProbe(board, { pins = null, symbols = null } = {}) {
+  const used = (gpio) => (gpio.functionSelect === FUNCSEL.sio ? gpio.outputEnable : gpio.functionSelect !== FUNCSEL_NULL);
   const shownPin = (pin) => {
     const gpio = board.mcu.gpio[pin];
-    return pins ? pins.includes(pin) : gpio.functionSelect === FUNCSEL_SIO && gpio.outputEnable;
+    return pins ? pins.includes(pin) : gpio.functionSelect === FUNCSEL.sio && gpio.outputEnable;
   };
   const pending = [];
   board.on('pin', (pin, level, ns) => {
@@ -28,16 +125,9 @@ export function pinsProbe(board, pins = null) {
     name: 'pins',
     events: () => pending.splice(0),
     line() {
-      const shown = driven();
+      const shown = board.mcu.gpio.slice(0, 30).map((gpio, pin) => ({ gpio, pin })).filter(({ gpio, pin }) => (pins ? pins.includes(pin) : used(gpio)));
       if (!shown.length) return 'no pin driven';
-      return shown
-        .map(({ gpio, pin }) => {
-          if (gpio.functionSelect !== FUNCSEL_SIO) return `GPIO${pin} ${PERIPHERALS[gpio.functionSelect] ?? `function ${gpio.functionSelect}`}`;
-          const level = levelOf(gpio.value);
-          const label = level === LEVEL.high ? 'HIGH' : level === LEVEL.low ? 'low ' : 'in  ';
-          return `GPIO${pin} ${label}${pin === 17 ? (level === LEVEL.low ? ' (red LED lit)' : ' (red LED dark)') : ''}`;
-        })
-        .join('  ');
+      return shown.map(({ pin }) => `GPIO${pin} ${pinFunction(board, pin, symbols)}`).join(', ');
     },
   };
 }

@@ -74,6 +74,39 @@ test('plain mode: knob_monitor\'s serial lines arrive every 150 ms after the sta
   values.slice(1).forEach((s, i) => assert.ok(Math.abs(s - values[i] - 0.15) < 0.0015, `gap ${s - values[i]}`));
 });
 
+test('plain mode: text printed before a host opened the port is reported dropped, once, with its byte count', () => {
+  // [image, the note expected]: early_print prints 18 bytes at once in setup(); knob_monitor
+  // waits a second, long after the port opened.
+  const cases = [
+    [imagePath('early_print'), 'serial: 18 bytes written before the port opened were dropped (no terminal was listening)'],
+    ['knob_monitor', null],
+  ];
+  for (const [image, note] of cases) {
+    const { code, out } = sim(image, '--plain', '--fast', '--seconds', '1.2');
+    assert.equal(code, 0, out);
+    const all = events(out);
+    const notes = all.filter((e) => / dropped/.test(e.text));
+    assert.deepEqual(notes.map((e) => e.text), note ? [note] : [], out);
+    if (note) {
+      const open = all.find((e) => e.text.startsWith('serial: port open'));
+      assert.equal(notes[0].s, open.s, 'told when the port opens');
+      assert.deepEqual(all.filter((e) => e.text.startsWith('serial> ')).map((e) => e.text), ['serial> printed in loop', 'serial> printed in loop']);
+    }
+  }
+  // A run that ends before any host opened the port says what was dropped so far.
+  const { out } = sim(imagePath('early_print'), '--plain', '--fast', '--seconds', '0.05');
+  assert.match(out, /^0\.050 s {2}serial: 18 bytes written so far were dropped: no terminal has opened the port yet$/m);
+});
+
+test('a bad --knob value is one line naming it and what --knob takes', () => {
+  for (const value of ['150%', '4096', 'half', '-1', '12.5']) {
+    const { code, out, err } = sim('knob_tone', '--knob', value);
+    assert.equal(code, 2, value);
+    assert.equal(out, '');
+    assert.equal(err, `sim: --knob takes 0..4095 (the converter's reading) or a percentage 0%..100%, not '${value}'\n`);
+  }
+});
+
 test('--chip-revision: B0/B1 silicon (with the USB erratum) serves the port as B2 does; no other revision', () => {
   const { code, out } = sim('knob_monitor', '--plain', '--fast', '--seconds', '1.2', '--chip-revision', 'b1');
   assert.equal(code, 0);
