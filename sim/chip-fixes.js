@@ -137,6 +137,7 @@ export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2', flashTime
   fixTimerAlarms(rp2040);
   fixWaitForInterrupt(rp2040.core);
   fixExceptionEntryPc(rp2040.core);
+  latchPendingInterrupts(rp2040);
   protectReadOnlyMemory(rp2040);
   installUsbController(rp2040);
   installFlashChip(rp2040, DEFAULT_UNIQUE_ID, flashTimesNamed(flashTimes));
@@ -231,6 +232,57 @@ function fixWaitForInterrupt(core) {
       return false;
     }
     return original();
+  };
+}
+
+// The NVIC latches an interrupt's pending state (ARMv6-M; Cortex-M0+ 4.2.9): a peripheral's
+// interrupt becomes pending when its line is high and the interrupt is not active, or on a rising
+// edge of the line, and stays pending, whatever the line does, until the handler is entered or
+// ICPR is written (which leaves it pending while the line is still high). At the handler's return
+// a line still high pends it again. rp2040js instead takes the pending bit for the line itself, so
+// that an interrupt whose source drops before it is taken vanishes. `core.irqLines` holds the
+// lines.
+const HARDWARE_IRQS = 26; // IRQ 0..25 come from the peripherals
+const NVIC_ICPR = 0x280; // in the PPB, as rp2040js passes it (address & 0xfff)
+function latchPendingInterrupts(rp2040) {
+  const core = rp2040.core;
+  const hardware = (1 << HARDWARE_IRQS) - 1;
+  let active = 0; // the hardware interrupts whose handlers have been entered and not returned
+  core.irqLines = 0;
+  const pend = (bit) => {
+    core.pendingInterrupts |= bit;
+    core.interruptsUpdated = true;
+    if (core.waiting && core.checkForInterrupts()) core.waiting = false;
+  };
+  core.setInterrupt = (irq, value) => {
+    const bit = 1 << irq;
+    const rising = value && !(core.irqLines & bit);
+    core.irqLines = value ? core.irqLines | bit : core.irqLines & ~bit;
+    if (value && !(core.pendingInterrupts & bit) && (rising || !(active & bit))) pend(bit);
+  };
+  const enter = core.exceptionEntry.bind(core);
+  core.exceptionEntry = (exceptionNumber) => {
+    enter(exceptionNumber);
+    const irq = exceptionNumber - 16;
+    if (irq >= 0 && irq < HARDWARE_IRQS) {
+      core.pendingInterrupts &= ~(1 << irq);
+      active |= 1 << irq;
+    }
+  };
+  const leave = core.exceptionReturn.bind(core);
+  core.exceptionReturn = (excReturn) => {
+    const irq = core.IPSR - 16;
+    leave(excReturn);
+    if (irq < 0 || irq >= HARDWARE_IRQS) return;
+    active &= ~(1 << irq);
+    if (core.irqLines & (1 << irq)) pend(1 << irq);
+  };
+  const ppb = rp2040.ppb;
+  const write = ppb.writeUint32.bind(ppb);
+  ppb.writeUint32 = (offset, value) => {
+    if (offset !== NVIC_ICPR) return write(offset, value);
+    const held = core.irqLines & ~active & hardware; // still asserted: stays pending
+    core.pendingInterrupts &= ~((value >>> 0) & ~held);
   };
 }
 

@@ -21,6 +21,8 @@ const IRQS = [23, 24]; // I2C0_IRQ, I2C1_IRQ
 const RESET_BITS = [1 << 3, 1 << 4]; // RESETS.RESET.i2c0, .i2c1
 const FIFO_DEPTH = 16;
 export const READ_STALLS = ['ack', 'nack'];
+// The key of block `index`'s SCL (true) or SDA input among its function's inputs.
+const lineKey = (index, scl) => index * 2 + (scl ? 1 : 0);
 
 const IC_CON = 0x00;
 const IC_TAR = 0x04;
@@ -157,11 +159,9 @@ class I2cBlock {
     }
     return pins;
   }
-  // A line as the block's input sees it (the pad's input buffer applied); with no pin, the pull-up
-  // it would have.
+  // A line as the block's input sees it: the OR of the pins given to it, 0 with none (2.19.2).
   line(scl) {
-    const pins = this.pins(scl);
-    return pins.length ? this.board.pads.inputOf(pins[0]) : 1;
+    return this.model.lines.level(lineKey(this.index, scl));
   }
   scl() {
     return this.line(true);
@@ -600,6 +600,10 @@ export class TimedI2c {
     this.mcu = board.mcu;
     this.cycleNs = 1e9 / this.mcu.clkSys;
     this.unmodelled = []; // { ns, what }
+    // Each block's SDA and SCL inputs, from the pins routed to them.
+    this.lines = board.peripheralPins.input(FUNCSEL_I2C, (pin) => lineKey((pin >> 1) & 1, !!(pin & 1)), (key, level, ns) => {
+      this.blocks[key >> 1].poke(ns);
+    });
     this.blocks = BLOCKS.map((_, i) => new I2cBlock(this, i));
     BLOCKS.forEach((base, i) => {
       const block = this.blocks[i];
@@ -619,9 +623,6 @@ export class TimedI2c {
         return pin & 1 ? b.lowScl : b.lowSda;
       },
       outputValue: () => false,
-    });
-    board.pads.inputListeners.push((pin, level, ns) => {
-      if (this.mcu.gpio[pin].functionSelect === FUNCSEL_I2C) this.blocks[(pin >> 1) & 1].poke(ns);
     });
     this.mcu.addClockListener((hz) => {
       this.sync();

@@ -297,6 +297,8 @@ export class TimedSpi {
     this.mcu = board.mcu;
     this.unmodelled = []; // { ns, block, what }: settings this model does not reproduce, as written
     this.blocks = BLOCKS.map((b, i) => new SpiBlock(this, i));
+    // Sampled at the clock edges only: a change between them needs no event.
+    this.rx = board.peripheralPins.input(FUNCSEL_SPI, (pin) => (spiPinRole(pin).role === 'rx' ? spiPinRole(pin).block : null), () => {});
     for (const [i, b] of BLOCKS.entries()) this.mcu.peripherals[b.base] = this.peripheral(this.blocks[i]);
     board.peripheralPins.register(FUNCSEL_SPI, {
       outputEnable: (pin) => {
@@ -373,13 +375,9 @@ export class TimedSpi {
     for (const d of this.board.timedDevices) if (d !== this && d.nextEventNs() <= ns) d.advanceTo(ns);
   }
 
-  // The block's RX input: the first pin given to its spiN_rx, as its pad reads it.
+  // The block's RX input: the OR of the pins given to its spiN_rx, 0 with none (2.19.2).
   rxLevel(block) {
-    for (let pin = 0; pin < BANK0_PINS; pin++) {
-      const r = spiPinRole(pin);
-      if (r.block === block.index && r.role === 'rx' && this.mcu.gpio[pin].functionSelect === FUNCSEL_SPI) return this.board.pads.inputOf(pin);
-    }
-    return 0;
+    return this.rx.level(block.index);
   }
 
   drivePins(block, ns) {

@@ -9,14 +9,19 @@
 // with STP2), each 16 ticks, from the first tick after a character reaches an idle
 // transmitter. The FIFOs are 32 deep (1 with FEN clear), with UARTFR's TXFF, TXFE, RXFF, RXFE
 // and BUSY (set from the moment the transmit FIFO holds a character until the last stop bit
-// has left). The receiver sees a falling edge of its RX pad at the next tick, checks the start
+// has left). The receiver's RX is the OR of the pads routed to it, 0 with none (sim/
+// peripheral-pins.js); it sees a falling edge of RX at the next tick, checks the start
 // bit is still low 8 ticks later (mid-bit) and samples every bit 16 ticks after the last; a
 // low stop bit is a framing error, a frame all low a break (one 0 character with BE and FE),
 // a character with the FIFO full is lost (OE). UARTIFLS's levels: TX is raised when its FIFO
 // falls through the level, RX when its FIFO reaches it; RT when the receive FIFO holds
 // something and 32 bit times pass with no new character. UARTMIS = UARTRIS & UARTIMSC drives
 // UART0_IRQ (20) / UART1_IRQ (21). A UART held in RESETS (its reset value, which the boot ROM
-// leaves) or without clk_peri (CLK_PERI_CTRL.ENABLE clear) sends and receives nothing.
+// leaves) or without clk_peri (CLK_PERI_CTRL.ENABLE clear) sends and receives nothing. A
+// receiver that starts listening (UARTEN and RXE set, out of reset, a divisor latched) on a low
+// RX takes it as a falling edge (`lowLineAtStart` 'start'): its idle state is the line marking.
+// The documents describe a start bit only as the line going low from idle, so the other
+// reading ('idle': only a fall while listening counts) is a board option.
 import { aliasedValue } from './atomic-alias.js';
 import { FUNCSEL_UART } from './peripheral-pins.js';
 import { BANK0_PINS } from './pads.js';
@@ -81,7 +86,8 @@ class Pl011 {
     this.txFifo = [];
     this.rxFifo = []; // { value (DATA | error bits) }
     this.tx = null; // the frame being sent: { levels, startTick, bit, value, startNs }
-    this.rx = null; // the frame being received: { startTick, pin, bits, samples }
+    this.rx = null; // the frame being received: { startTick, sample, samples }
+    this.listening = false; // the receiver looks for start bits
     this.line = 1; // what the transmitter drives: marking when idle
     this.overrun = false; // the next character into the FIFO carries OE
     this.timeoutTick = null; // the tick at which RT is raised, while the receive FIFO holds something
@@ -190,10 +196,22 @@ class Pl011 {
 
   // --- receiver ---
 
-  rxFalling(pin, ns) {
-    if (this.rx || !this.enabled || !(this.cr & CR_RXE) || !this.clocked) return;
+  get canReceive() {
+    return this.enabled && !!(this.cr & CR_RXE) && this.clocked;
+  }
+
+  rxFalling(ns) {
+    if (this.rx || !this.canReceive) return;
     const startTick = this.tickAtOrAfter(ns);
-    this.rx = { startTick, pin, sample: 0, samples: [] };
+    this.rx = { startTick, sample: 0, samples: [] };
+  }
+
+  // The receiver starts or stops listening at `ns`; starting on a low RX, it sees the line fall.
+  checkListening(ns) {
+    const now = this.canReceive;
+    const started = now && !this.listening;
+    this.listening = now;
+    if (started && this.model.lowLineAtStart === 'start' && !this.model.rxLevel(this.index)) this.rxFalling(ns);
   }
 
   // Sample n: 0 the start bit's middle, then one a bit.
@@ -204,7 +222,7 @@ class Pl011 {
   rxStep() {
     const r = this.rx;
     const tick = this.rxSampleTick();
-    const level = this.board.pads.inputOf(r.pin);
+    const level = this.model.rxLevel(this.index);
     if (r.sample === 0 && level) {
       this.rx = null; // a glitch, not a start bit
       return;
@@ -427,10 +445,12 @@ export class TimedUarts {
         return (pin & 3) === ROLE_TX ? u.line : !(u.cr & CR_RTS);
       },
     });
-    board.pads.inputListeners.push((pin, level, ns) => {
-      if (level || (pin & 3) !== ROLE_RX || this.mcu.gpio[pin].functionSelect !== FUNCSEL_UART) return;
+    this.lowLineAtStart = 'start'; // or 'idle' (see above)
+    // Each UART's RX: the OR of the pins routed to it (GPIO n & 3 = 1), heard as it changes.
+    this.rx = board.peripheralPins.input(FUNCSEL_UART, (pin) => ((pin & 3) === ROLE_RX ? uartOfPin(pin) : null), (index, level, ns) => {
+      if (level) return;
       this.sync(ns);
-      this.uarts[uartOfPin(pin)].rxFalling(pin, ns);
+      this.uarts[index].rxFalling(ns);
       this.reschedule();
     });
     board.addTimedDevice(this);
@@ -457,8 +477,16 @@ export class TimedUarts {
     return ns;
   }
 
+  // UART `index`'s RX as its receiver sees it.
+  rxLevel(index) {
+    return this.rx.level(index);
+  }
+
   reschedule() {
-    for (const u of this.uarts) u.schedule();
+    for (const u of this.uarts) {
+      u.checkListening(this.board.ns);
+      u.schedule();
+    }
     this.board.reschedule();
   }
 

@@ -172,6 +172,7 @@ constexpr uint32_t SIO_GPIO_OE_CLR = SIO_BASE + 0x28;
 
 // PPB (Cortex-M0+ system registers)
 constexpr uint32_t PPB_NVIC_ISER = 0xe000e100;
+constexpr uint32_t PPB_NVIC_ICER = 0xe000e180;
 constexpr uint32_t PPB_NVIC_ISPR = 0xe000e200;
 constexpr uint32_t PPB_NVIC_ICPR = 0xe000e280;
 constexpr uint32_t PPB_NVIC_IPR0 = 0xe000e400;  // IPR0..7: four interrupts each, a byte apiece
@@ -197,6 +198,15 @@ __attribute__((always_inline)) inline void irq_enable(uint32_t irq) {
   __asm volatile("" ::: "memory");
   reg(PPB_NVIC_ICPR) = 1u << irq;
   reg(PPB_NVIC_ISER) = 1u << irq;
+}
+
+// The NVIC keeps an interrupt pending after its source drops (ARMv6-M): before a block is held in
+// reset its interrupt is disabled and its pending state cleared, or the handler would run later
+// on the held block. ICPR clears it only once the source's line is low.
+__attribute__((always_inline)) inline void irq_disable(uint32_t irq) {
+  reg(PPB_NVIC_ICER) = 1u << irq;
+  reg(PPB_NVIC_ICPR) = 1u << irq;
+  __asm volatile("" ::: "memory");
 }
 
 // PRIMASK save/restore: nests, so a caller that already masked stays masked.

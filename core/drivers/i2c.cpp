@@ -65,6 +65,11 @@ void I2cMaster::end() {
   if (!started_) return;
   disable();
   reset(reset_bit());
+  // The driver polls and never enables I2Cn_IRQ, but IC_INTR_MASK's reset value lets the block
+  // raise it, and the NVIC keeps it pending after the reset has dropped it: cleared here, so a
+  // later user of the interrupt does not find it pending from this bus.
+  constexpr uint32_t kI2c0Irq = 23;
+  reg(PPB_NVIC_ICPR) = 1u << (kI2c0Irq + block_);
   gpio_make_input(sda_, Pull::kNone);
   gpio_make_input(scl_, Pull::kNone);
   started_ = false;

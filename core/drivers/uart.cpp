@@ -73,6 +73,13 @@ bool frame_valid(UartFrame frame) {
 // The UART in reset, its interrupt masked, its pins let go; the rings emptied.
 void stop() {
   uint32_t saved = irq_save();
+  if (g_running) {
+    // An interrupt raised since the mask went on would stay pending in the NVIC after the reset
+    // drops its source, and its handler would then read the held block. Masked at the UART
+    // first, its line is low, so the pending state clears.
+    uart(UARTIMSC) = 0;
+    irq_disable(UART0_IRQ);
+  }
   g_running = false;
   reset(RESETS_UART0);
   g_rx.clear();
@@ -104,10 +111,13 @@ bool uart_begin(uint32_t baud, UartFrame frame) {
   g_running = true;
   irq_set_handler(UART0_IRQ, isr_uart0);
   irq_enable(UART0_IRQ);
-  uart(UARTCR) = UARTCR_UARTEN | UARTCR_TXE | UARTCR_RXE;
+  // The receiver must find RX idle (high) when it is enabled: until GPIO 1 selects the UART its
+  // input reads 0, which a receiver at a high rate takes for a start bit. So the pins are routed
+  // and RX pulled up first (gpio_set_function clears the pulls, so the pull-up comes after it).
   gpio_set_function(kTxPin, IO_BANK0_GPIO_CTRL_FUNCSEL_UART);
   gpio_set_function(kRxPin, IO_BANK0_GPIO_CTRL_FUNCSEL_UART);
   reg_set(pads_bank0_gpio(kRxPin), PADS_BANK0_GPIO_PUE);
+  uart(UARTCR) = UARTCR_UARTEN | UARTCR_TXE | UARTCR_RXE;
   return true;
 }
 

@@ -80,16 +80,16 @@ test('IO_BANK0 on the virtual board: edges latch in INTR until written 1, levels
   assert.equal(bits(20, read(INTR2)), 0b0001, 'edges cleared; a level bit ignores the write');
   write(INTE2, 0b1000 << 16);
   assert.equal(bits(20, read(INTS2)), 0);
-  assert.equal(board.mcu.core.pendingInterrupts & (1 << 13), 0);
+  assert.equal(board.mcu.core.irqLines & (1 << 13), 0);
   source.at(board.ns + 1 * US, 1);
   board.runFor(5 * US);
   assert.equal(bits(20, read(INTS2)), 0b1000, 'enabled EDGE_HIGH');
-  assert.ok(board.mcu.core.pendingInterrupts & (1 << 13), 'IO_IRQ_BANK0 raised');
+  assert.ok(board.mcu.core.irqLines & (1 << 13), 'IO_IRQ_BANK0 raised');
   write(INTE2, 0);
   write(INTF2, 0b0001 << 16);
   assert.equal(bits(20, read(INTS2)), 0b0001, 'forced');
   write(INTF2, 0);
-  assert.equal(board.mcu.core.pendingInterrupts & (1 << 13), 0);
+  assert.equal(board.mcu.core.irqLines & (1 << 13), 0);
   // GPIO 20's STATUS: IRQFROMPAD for what is raised to proc0.
   write(INTE2, 0b0010 << 16);
   assert.ok(read(8 * 20) & (1 << 24), 'STATUS.IRQFROMPAD');

@@ -211,3 +211,88 @@ test('the virtual board\'s UART sends nothing without clk_peri or while held in 
   assert.deepEqual(terminal.violations, []);
 });
 
+
+// A peripheral input with no GPIO routed to it reads 0 (2.19.2): a receiver enabled before its
+// pin is routed and pulled up starts on a low line, and at 3 Mbaud (a bit 66.7 cycles) the start
+// bit it finds there is still low at mid-bit. Under either reading of a receiver that starts on
+// a low line, begin() with RX idle high receives nothing.
+for (const reading of ['start', 'idle']) {
+  for (const wired of ['a terminal holding RX high', 'RX unwired, on the pad\'s pull-up']) {
+    test(`Serial1.begin(3000000) with ${wired} receives no byte (a receiver starting on a low line: '${reading}')`, () => {
+      const { board, host } = bootWithUsb('uart_probe');
+      board.uart.lowLineAtStart = reading;
+      const terminal = wired.startsWith('a terminal') ? board.attach(new UartTerminal({ tx: TX, rx: 1, baud: 3000000 })) : null;
+      host.connect();
+      host.openPort();
+      assert.equal(command(board, host, 'B 3000000'), 'open');
+      board.runFor(1 * MS); // well past the receive time-out (32 bit times)
+      assert.equal(command(board, host, 'R'), 'got 0');
+      assert.equal(board.uart.uarts[0].ris & (1 << 7), 0, 'no framing error either (UARTRIS.FERIS)');
+      assert.equal(board.pads.levelOf(1), 1, 'RX idles high');
+      if (terminal) assert.deepEqual(terminal.violations, []);
+      assert.deepEqual(board.resets.heldAccesses, []);
+    });
+  }
+}
+
+// The NVIC keeps an interrupt pending after its source drops (ARMv6-M). Sixteen characters reach
+// the receive FIFO's interrupt level (half full) with the last one's stop bit sampled just after
+// end() has masked interrupts to hold UART0 in reset: the handler must not run afterwards on the
+// held block.
+test('Serial1.end() with the receive interrupt raised in its last moments: no access to the held UART follows', () => {
+  const UART0_RESET = 1 << 22, UART0_IRQ = 20, BAUD = 3000000;
+  const start = () => {
+    const { board, host } = bootWithUsb('uart_probe');
+    const terminal = board.attach(new UartTerminal({ tx: TX, rx: 1, baud: BAUD }));
+    host.connect();
+    host.openPort();
+    assert.equal(command(board, host, `B ${BAUD}`), 'open');
+    // When the reset is written, and when interrupts were last masked (PRIMASK) before it.
+    let heldAt = null, maskedAt = null;
+    board.resets.watchers.push({ bit: UART0_RESET, onChange: (held) => { if (held && heldAt === null) heldAt = board.ns; } });
+    const core = board.mcu.core;
+    let pm = core.PM;
+    Object.defineProperty(core, 'PM', {
+      get: () => pm,
+      set: (v) => {
+        if (v && !pm && heldAt === null) maskedAt = board.ns;
+        pm = v;
+      },
+    });
+    return { board, host, terminal, heldAt: () => heldAt, maskedAt: () => maskedAt };
+  };
+  // end() asked for 100 us after begin(), time for the sixteen frames (53 us) before it.
+  const end = (board, host, beganAt) => {
+    board.runUntil(beganAt + 100e3);
+    assert.equal(command(board, host, 'E'), 'ended');
+  };
+  // Where end() holds the UART in reset, with nothing received (the run is the same to that point).
+  const dry = start();
+  const beganAt = dry.board.ns;
+  end(dry.board, dry.host, beganAt);
+  const heldAt = dry.heldAt(), maskedAt = dry.maskedAt();
+  assert.ok(heldAt > beganAt + 100e3 && maskedAt < heldAt && maskedAt > heldAt - 500, `masked ${heldAt - maskedAt} ns before the reset`);
+
+  const { board, host, terminal } = start();
+  assert.equal(board.ns, beganAt);
+  const u = board.uart.uarts[0];
+  // The stop bit's sample (8 + 9 x 16 baud16 ticks after the start edge is seen) on the second
+  // tick after interrupts are masked.
+  const sampleTick = u.tickAtOrAfter(maskedAt) + 1;
+  const edge16 = u.tickNs(sampleTick - 8 - 9 * 16);
+  const frameNs = 10 * 1e9 / BAUD;
+  terminal.send('0123456789abcdef', { atNs: edge16 - 15 * frameNs });
+  const core = board.mcu.core;
+  const raised = [];
+  const setInterrupt = core.setInterrupt;
+  core.setInterrupt = (irq, value) => {
+    if (irq === UART0_IRQ && value && !(core.irqLines & (1 << irq))) raised.push({ ns: board.ns, masked: core.PM });
+    setInterrupt.call(core, irq, value);
+  };
+  end(board, host, beganAt);
+  assert.deepEqual(raised, [{ ns: raised[0]?.ns, masked: true }], 'UART0_IRQ raised once, with interrupts masked');
+  assert.ok(raised[0].ns > maskedAt && raised[0].ns < heldAt, `raised ${raised[0].ns - maskedAt} ns after the mask, ${heldAt - raised[0].ns} ns before the reset`);
+  board.runFor(1 * MS);
+  assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while the UART is held in reset');
+  assert.equal(board.halted, null);
+});

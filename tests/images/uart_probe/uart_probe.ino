@@ -4,6 +4,7 @@
 //   M <n>               n bytes a..z over and over, interrupts off -> "sent <what write returned>"
 //   F                   Serial1.flush()              -> "flushed at <micros() on its return>"
 //   E                   Serial1.end()                -> "ended"
+//   R                   what Serial1 has received    -> "got <n>" and each byte in hex
 
 void setup() {
   Serial.setTimeout(100000);
@@ -40,5 +41,13 @@ void loop() {
   } else if (what == 'E') {
     Serial1.end();
     Serial.println("ended");
+  } else if (what == 'R') {
+    Serial.print("got ");
+    Serial.print(Serial1.available());
+    while (Serial1.available()) {
+      Serial.print(' ');
+      Serial.print(Serial1.read(), HEX);
+    }
+    Serial.println();
   }
 }
