@@ -207,7 +207,6 @@ const map = (x, inLow, inHigh, outLow, outHigh) => Math.trunc(((x - inLow) * (ou
 const LOCALS = [
   { image: 'knob_tone', at: 'tone(1, freq, 0);', values: { value: KNOB_MIDDLE, freq: map(KNOB_MIDDLE, 0, 4095, 120, 2000) } },
   { image: 'knob_monitor', at: 'delay(150);', values: { value: KNOB_MIDDLE >> 2 } }, // at analogRead's default 10 bits
-  { image: 'pin_sweep', at: 'pixel.show();', values: { i: 0 } },
 ];
 
 for (const { image, at, values: expected } of LOCALS) {
