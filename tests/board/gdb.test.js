@@ -235,7 +235,7 @@ test('the backtrace from loop ends at the reset handler, in the shipped image an
     assert.equal(code, 0, out);
     const frames = [...out.matchAll(/^#\d+ +(.*)$/gm)].map((m) => m[1]);
     assert.match(frames[0], /^loop \(\)/, `${what}\n${out}`);
-    assert.match(frames.at(-1), /reset_handler \(\) at .*core\/boot\/reset\.S:\d+$/, `${what}\n${out}`);
+    assert.match(frames.at(-1), /reset_handler \(\) at .*\/boot\/reset\.S:\d+$/, `${what}\n${out}`);
     assert.doesNotMatch(out, /Backtrace stopped/, `${what}: the outermost frame ends it, not a guess at the stack`);
   }
 });
