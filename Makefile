@@ -18,8 +18,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # resolve: the shell variables name, sketch and uf2 for P (scripts/resolve-program.sh), or stop
 # with its one-line message. P may hold spaces.
 resolve = r=$$(scripts/resolve-program.sh "$(P)" "$(FW)") || exit 1; IFS=$$'\x1f' read -r name sketch uf2 <<<"$$r"
-# configure SKETCH IMAGE: the image tree, with the sketch folder from elsewhere (or none).
-configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" >/dev/null \
+# configure SKETCH IMAGE [CMAKE ARGS]: the image tree, with the sketch folder from elsewhere (or none).
+configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" $(3) >/dev/null \
   || { echo "cmake could not configure the build (its messages are above)" >&2; exit 1; }
 # quiet_build DIR [ARGS]: cmake --build without its progress lines; compiler messages and each
 # image's size still show as they come, and the whole output is kept in DIR/build.log.
@@ -55,11 +55,15 @@ build: setup
 sim: build
 	@$(resolve); node sim/cli.js "$$uf2" $(ARGS)
 
-# make debug P=lamp_blink [GDB_PORT=3333]: the virtual board holds the core at reset until gdb
-# attaches (gdb-multiarch build/fw/lamp_blink.elf -ex 'target remote :3333').
+# make debug P=lamp_blink [GDB_PORT=3333]: P built for gdb in a folder of its own (FW_DEBUG in
+# cmake/firmware.cmake; the shipped images stay as they are), and the virtual board holding the
+# core at reset until gdb attaches (gdb-multiarch build/debug/lamp_blink.elf -ex 'target remote :3333').
 GDB_PORT ?= 3333
-debug: build
-	@$(resolve); node sim/cli.js "$$uf2" --gdb $(GDB_PORT) $(ARGS)
+debug: FW := build/debug
+debug: setup
+	@$(resolve); if [[ "$(P)" != *.uf2 ]]; then \
+	  $(call configure,$$sketch,$$name,-DFW_DEBUG=ON); $(call quiet_build,$(FW),--target "$$name"); fi; \
+	node sim/cli.js "$$uf2" --gdb $(GDB_PORT) $(ARGS)
 
 # make web [WEB_PORT=8080]: the virtual board in a browser page on 127.0.0.1; open the images
 # (build/fw/NAME.uf2) from the page.

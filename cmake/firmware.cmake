@@ -23,6 +23,18 @@ ExternalProject_Add(host_tools
 set(BOOT2CRC ${HOST_TOOLS_DIR}/tools/boot2crc/boot2crc)
 set(BIN2UF2 ${HOST_TOOLS_DIR}/tools/uf2/bin2uf2)
 
+# The images for gdb (make debug, in a build folder of its own). Without link-time optimisation
+# the core's functions stay calls instead of being inlined into setup() and loop(), where their
+# lines would stand for the sketch's. The core at -Og keeps its timing near the shipped image's;
+# the sketch at -O0 keeps a line-table row for each of its lines and each local in its stack slot,
+# and, having no location lists, gets gdb's usual skip of a function's prologue (gdb breaks at a
+# function's first instruction in a unit with location lists).
+option(FW_DEBUG "build the images for gdb: no link-time optimisation, the core at -Og, the sketch at -O0" OFF)
+if(FW_DEBUG)
+  list(TRANSFORM FW_COMMON_FLAGS REPLACE "^-Os$" "-Og")
+  set(FW_LTO_FLAGS)
+endif()
+
 # Compile flags by language, as platform.txt's recipes give them.
 set(asm ${FW_COMMON_FLAGS} ${FW_WARNING_FLAGS})
 set(c ${asm} ${FW_LTO_FLAGS})
@@ -68,6 +80,10 @@ function(firmware_image name sketch)
   get_filename_component(dir ${dir} REALPATH)
   sketch_sources(sources ${name} ${dir} ${ARGN})
   add_executable(${name} ${sources} $<TARGET_OBJECTS:core>)
+  if(FW_DEBUG)
+    # After the flags the core passes on, so this -O0 is the one that counts.
+    set_source_files_properties(${sources} TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE ${ARGN})
   target_link_libraries(${name} PRIVATE core)
   target_link_options(${name} PRIVATE ${FW_LTO_FLAGS} ${FW_COMMON_FLAGS} ${FW_CXX_FLAGS} ${FW_WARNING_FLAGS}

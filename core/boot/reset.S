@@ -3,12 +3,17 @@
     .syntax unified
     .cpu cortex-m0plus
     .thumb
+    /* Frame information for gdb only, never in the image's loaded sections. */
+    .cfi_sections .debug_frame
 
     .section .boot_text, "ax"
     .global reset_handler
     .type reset_handler, %function
     .thumb_func
 reset_handler:
+    .cfi_startproc
+    /* The outermost frame: nothing called it (lr is what stage 2 left), so a backtrace ends here. */
+    .cfi_undefined lr
     cpsid i
     ldr r0, =__text_lma
     ldr r1, =__text_start
@@ -33,6 +38,7 @@ reset_handler:
     ldr r0, =runtime_start
     blx r0
 3:  b 3b
+    .cfi_endproc
 
     /* copy [r1, r2) from r0 */
     .thumb_func

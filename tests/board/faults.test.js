@@ -23,6 +23,13 @@ function markedLine(letter) {
   return i + 1;
 }
 
+// 'FILE:LINE' of the first line of FILE (in the tree) that holds TEXT.
+function lineOf(file, text) {
+  const i = readFileSync(join(ROOT, file), 'utf8').split('\n').findIndex((l) => l.includes(text));
+  assert.ok(i >= 0, `${file} holds no '${text}'`);
+  return `${file}:${i + 1}`;
+}
+
 // Sends the letter and runs until the board stops; `entered` is the core as the first
 // HardFault left it (the exception it is in and where it went), `restartSp` its stack pointer
 // when it asked the ROM for the USB boot loader.
@@ -47,14 +54,17 @@ const HARD_FAULTS = [
   { letter: 'h', cause: 'unaligned halfword write at 0x20001003' },
   { letter: 'm', cause: 'byte read at 0x20042000, where nothing answers' },
   { letter: 'x', cause: 'instruction fetch from 0x30000000, where no memory is', pc: 0x30000000 },
+  // The read is in the core's Print, inlined into the sketch's line: both are named.
+  { letter: 'p', cause: 'byte read at 0x20042001, where nothing answers', inlined: ['core/arduino/print.h', 'size_t print(unsigned char n'] },
 ];
 
-for (const { letter, cause, opcode, pc } of HARD_FAULTS) {
+for (const { letter, cause, opcode, pc, inlined } of HARD_FAULTS) {
   test(`a HardFault for ${cause}, reported at the stacked PC with its source line`, () => {
     const { board, entered } = faultOn(letter);
     assert.equal(board.faults.length, 1, board.halted);
     const fault = board.faults[0];
-    const place = pc === undefined ? ` (${SKETCH}:${markedLine(letter)})` : '';
+    const sketchLine = `${SKETCH}:${markedLine(letter)}`;
+    const place = pc !== undefined ? '' : inlined ? ` (${lineOf(...inlined)}, inlined into ${sketchLine})` : ` (${sketchLine})`;
     assert.equal(fault.text, `hard fault at PC ${hex(fault.pc)}${place}: ${cause}`);
     if (pc !== undefined) assert.equal(fault.pc, pc);
     if (opcode !== undefined) assert.equal(board.mcu.readUint16(fault.pc), opcode, 'the stacked PC is the faulting instruction');

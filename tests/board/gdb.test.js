@@ -6,7 +6,8 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { imagePath, ROOT } from './helpers.js';
+import { asUser, imagePath, ROOT } from './helpers.js';
+import { KNOB_MIDDLE } from '../../sim/knob.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const TIMERAWL = 0x40054028; // the microsecond counter's low word, read without latching
@@ -16,7 +17,18 @@ const HANG_GUARD_MS = 5 * 60 * 1000; // a stuck gdb fails the test instead of ho
 // the system picks; `listening` resolves with the port.
 function simWithGdb(image, ...args) {
   const path = image.includes('/') ? image : imagePath(image);
-  const child = spawn('node', [join(ROOT, 'sim', 'cli.js'), path, '--gdb', '0', '--plain', ...args]);
+  return waitForGdb(spawn('node', [join(ROOT, 'sim', 'cli.js'), path, '--gdb', '0', '--plain', ...args]));
+}
+
+// `make debug P=IMAGE` as a user runs it: the image built for gdb in build/debug, then the board
+// waiting for gdb on a port the system picks.
+function makeDebug(image, ...args) {
+  const [cmd, argv, options] = asUser('make', ['debug', `P=${image}`, 'GDB_PORT=0', `ARGS=--plain ${args.join(' ')}`]);
+  return waitForGdb(spawn(cmd, argv, options));
+}
+const debugElf = (image) => join(ROOT, 'build', 'debug', `${image}.elf`);
+
+function waitForGdb(child) {
   let out = '';
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve({ code, out })));
   const listening = new Promise((resolve, reject) => {
@@ -139,5 +151,91 @@ test('gdb\'s server answers on 127.0.0.1 only, one program at a port', async (t)
   } finally {
     sim.child.kill('SIGINT');
     await sim.exited;
+  }
+});
+
+// The sketches of the six programs, as make debug builds them.
+const SKETCHES = [
+  { image: 'knob_tone', sketch: 'knob_tone' },
+  { image: 'knob_monitor', sketch: 'knob_monitor' },
+  { image: 'lamp_blink', sketch: 'lamp_blink' },
+  { image: 'rgb_cycle', sketch: 'rgb_cycle' },
+  { image: 'rgb_cycle_alt', sketch: 'rgb_cycle' },
+  { image: 'pin_sweep', sketch: 'pin_sweep' },
+];
+const sketchSource = (sketch) => readFileSync(join(ROOT, sketch, `${sketch}.ino`), 'utf8').split('\n');
+
+// The lines of a sketch that hold its functions' code: inside a function's braces, and neither
+// blank, a comment nor a closing brace alone.
+function codeLines(sketch) {
+  const lines = [];
+  let depth = 0;
+  sketchSource(sketch).forEach((text, i) => {
+    const bare = text.replace(/\/\/.*$/, '').trim();
+    if (depth > 0 && bare && bare !== '}') lines.push(i + 1);
+    for (const c of bare) depth += c === '{' ? 1 : c === '}' ? -1 : 0;
+  });
+  return lines;
+}
+const loopFirstLine = (sketch) => {
+  const opens = sketchSource(sketch).findIndex((l) => /^void loop\(\)/.test(l)) + 1;
+  return codeLines(sketch).find((n) => n > opens);
+};
+// gdb's 'Breakpoint N at 0x…: file F, line L.' as [basename of F, L], in order.
+const breakpointLines = (out) =>
+  [...out.matchAll(/^Breakpoint \d+ at 0x[0-9a-f]+: file (.*), line (\d+)\.$/gm)].map((m) => [m[1].split('/').pop(), Number(m[2])]);
+
+for (const { image, sketch } of SKETCHES) {
+  test(`make debug P=${image}: break loop stops at loop's first line, and each line of the sketch takes a breakpoint`, async () => {
+    const sim = makeDebug(image, '--seconds', '5');
+    const port = await sim.listening;
+    const lines = codeLines(sketch);
+    const { code, out } = gdb(debugElf(image), port, ['break loop', 'continue', ...lines.map((n) => `break ${sketch}.ino:${n}`), 'kill']);
+    await sim.exited;
+    assert.equal(code, 0, out);
+    const first = loopFirstLine(sketch);
+    const file = `${sketch}.ino`;
+    assert.match(out, new RegExp(`^Breakpoint 1, loop \\(\\) at .*/${file}:${first}$`, 'm'), out);
+    assert.deepEqual(breakpointLines(out), [[file, first], ...lines.map((n) => [file, n])], out);
+  });
+}
+
+// Arduino's map(), in integers.
+const map = (x, inLow, inHigh, outLow, outHigh) => Math.trunc(((x - inLow) * (outHigh - outLow)) / (inHigh - inLow)) + outLow;
+// Where the sketch's locals are read (the first line holding AT), and what they hold there with
+// the knob at its middle.
+const LOCALS = [
+  { image: 'knob_tone', at: 'tone(1, freq, 0);', values: { value: KNOB_MIDDLE, freq: map(KNOB_MIDDLE, 0, 4095, 120, 2000) } },
+  { image: 'knob_monitor', at: 'delay(150);', values: { value: KNOB_MIDDLE >> 2 } }, // at analogRead's default 10 bits
+];
+
+for (const { image, at, values: expected } of LOCALS) {
+  test(`make debug P=${image}: the sketch's locals read at '${at}'`, async () => {
+    const line = sketchSource(image).findIndex((l) => l.includes(at)) + 1;
+    const sim = makeDebug(image, '--seconds', '5');
+    const port = await sim.listening;
+    const names = Object.keys(expected);
+    const { code, out } = gdb(debugElf(image), port, [`break ${image}.ino:${line}`, 'continue', ...names.map((n) => `print ${n}`), 'kill']);
+    await sim.exited;
+    assert.equal(code, 0, out);
+    assert.match(out, new RegExp(`^Breakpoint 1, .* at .*/${image}\\.ino:${line}$`, 'm'), out);
+    assert.deepEqual(values(out), names.map((n) => String(expected[n])), out);
+  });
+}
+
+test('the backtrace from loop ends at the reset handler, in the shipped image and in make debug\'s', async () => {
+  for (const [what, start, elf] of [
+    ['shipped', () => simWithGdb('knob_tone', '--seconds', '5'), imagePath('knob_tone', 'elf')],
+    ['make debug', () => makeDebug('knob_tone', '--seconds', '5'), debugElf('knob_tone')],
+  ]) {
+    const sim = start();
+    const port = await sim.listening;
+    const { code, out } = gdb(elf, port, ['break loop', 'continue', 'set backtrace past-main on', 'bt', 'kill']);
+    await sim.exited;
+    assert.equal(code, 0, out);
+    const frames = [...out.matchAll(/^#\d+ +(.*)$/gm)].map((m) => m[1]);
+    assert.match(frames[0], /^loop \(\)/, `${what}\n${out}`);
+    assert.match(frames.at(-1), /reset_handler \(\) at .*\/boot\/reset\.S:\d+$/, `${what}\n${out}`);
+    assert.doesNotMatch(out, /Backtrace stopped/, `${what}: the outermost frame ends it, not a guess at the stack`);
   }
 });

@@ -31,13 +31,19 @@ export function clockReached(board, hz) {
 // images where make puts them. `make` runs hold a lock: test files run side by side, and two
 // makes in one build tree would configure it under each other.
 export function runAsUser(cmd, args, extra = {}) {
+  const [command, argv, options] = asUser(cmd, args, extra);
+  const r = spawnSync(command, argv, { ...options, encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (r.error) throw r.error;
+  return { code: r.status, out: r.stdout + r.stderr };
+}
+
+// runAsUser's command, arguments and spawn options, for a command to run alongside the test.
+export function asUser(cmd, args, extra = {}) {
   const env = { ...process.env, ...extra };
   for (const k of ['MAKEFLAGS', 'MFLAGS', 'MAKELEVEL', 'XIAO_BUILD_DIR', 'NODE_TEST_CONTEXT']) if (!(k in extra)) delete env[k];
   if (cmd === 'make') {
     mkdirSync(join(ROOT, 'build'), { recursive: true });
     [cmd, args] = ['flock', [join(ROOT, 'build', '.make.lock'), 'make', ...args]];
   }
-  const r = spawnSync(cmd, args, { cwd: ROOT, env, encoding: 'utf8', maxBuffer: 64 << 20 });
-  if (r.error) throw r.error;
-  return { code: r.status, out: r.stdout + r.stderr };
+  return [cmd, args, { cwd: ROOT, env }];
 }

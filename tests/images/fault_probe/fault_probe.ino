@@ -47,6 +47,11 @@ void fault(int letter) {
       __asm volatile("ldrb %0, [%1]" : "=l"(value) : "l"(g_address));  // fault: m
       g_sink = value;
       break;
+    case 'p':
+      // The read is the core's, inlined here: println() takes its value by reference.
+      g_address = kPastSram + 1;
+      Serial.println(*reinterpret_cast<const unsigned char*>(g_address), DEC);  // fault: p
+      break;
     case 'x':
       g_address = kNoMemory | 1;
       reinterpret_cast<void (*)()>(g_address)();  // fault: x (the fetch there faults)
