@@ -70,12 +70,15 @@ debug: setup
 web: firmware
 	@node web/serve.js
 
-# Every runner side by side (scripts/run-tests.sh), then one line of totals.
-test: setup-test test-images
-	@JOBS=$(JOBS) scripts/run-tests.sh
+# Every runner side by side (scripts/run-tests.sh), then one line of totals. The time it records
+# counts from here: the images' build is part of it.
+test: setup-test
+	@start=$$(date +%s); $(MAKE) test-images && TEST_START=$$start JOBS=$(JOBS) scripts/run-tests.sh
 
+# Unoptimised (no build type): the tests compile in half the time, and the sanitizers watch them.
+# scripts/run-tests.sh configures the same way.
 host-test:
-	@cmake -S . -B $(HOST) -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(HOST) -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE= >/dev/null
 	@$(call quiet_build,$(HOST))
 	@ctest --test-dir $(HOST) --output-on-failure -j$(JOBS)
 

@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
-# make test's runners, side by side: the host tests (built, then run by ctest) and the node tests
-# (the virtual board, the browser page, Linux as the USB host) in one node --test run, so the
-# waits of the Linux guest and the browser overlap the board's work. Ends with one line of
-# totals; the whole run's time goes to build/test-record.txt, which make bench shows.
+# make test's runners: the host tests (built, then run by ctest) side by side with one node --test
+# run of the virtual board's and the browser page's tests; then Linux as the USB host, alone,
+# since its board keeps pace with the guest's wall clock. Ends with one line of totals; the whole
+# run's time goes to build/test-record.txt, which make bench shows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-# One more file than cores: the Linux guest and the browser mostly wait on the wall clock.
+# One more file than cores: many wait on make, a compiler, gdb or the browser for a while.
 concurrency=$((jobs + 1))
 logs=build/test-logs
 mkdir -p "$logs"
-start=$(date +%s)
+start=${TEST_START:-$(date +%s)}  # make test's start, before the images' build
 
 (
-  cmake -S . -B build/host -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+  cmake -S . -B build/host -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE= >/dev/null &&  # as make host-test
     cmake --build build/host -j"$jobs" >"$logs/host-build.txt" 2>&1 &&
     ctest --test-dir build/host --output-on-failure -j"$jobs"
 ) >"$logs/host.txt" 2>&1 &
 host=$!
 
-node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ tests/linux/ 2>&1 |
-  tee "$logs/node.txt"
+node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
 node_status=${PIPESTATUS[0]}
+node --test --test-reporter=spec tests/linux/ 2>&1 | tee "$logs/linux.txt"
+linux_status=${PIPESTATUS[0]}
+((node_status)) || node_status=$linux_status
 
 wait "$host"
 host_status=$?
@@ -34,9 +36,10 @@ grep -vE '^ *[0-9]+/[0-9]+ Test +#' "$logs/host.txt"
 # ctest: "100% tests passed, 0 tests failed out of 23"; node: "ℹ pass 280", "ℹ fail 0".
 host_failed=$(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$logs/host.txt" | tail -1)
 host_total=$(sed -nE 's/.* tests failed out of ([0-9]+).*/\1/p' "$logs/host.txt" | tail -1)
-node_passed=$(sed -nE 's/^ℹ pass ([0-9]+)$/\1/p' "$logs/node.txt" | tail -1)
-node_failed=$(sed -nE 's/^ℹ fail ([0-9]+)$/\1/p' "$logs/node.txt" | tail -1)
-host_failed=${host_failed:-0} host_total=${host_total:-0} node_passed=${node_passed:-0} node_failed=${node_failed:-0}
+count() { sed -nE "s/^ℹ $1 ([0-9]+)\$/\\1/p" "$logs/node.txt" "$logs/linux.txt" | awk '{ n += $1 } END { print n + 0 }'; }
+node_passed=$(count pass)
+node_failed=$(count fail)
+host_failed=${host_failed:-0} host_total=${host_total:-0}
 passed=$((host_total - host_failed + node_passed))
 failed=$((host_failed + node_failed))
 ((host_status && !host_failed)) && failed=$((failed + 1))  # a host build that failed counts once

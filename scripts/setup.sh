@@ -25,15 +25,24 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 read -r -a missing <<<"${missing[*]}"
 
+# What the packages take: apt's own figure (it asks, and the answer no installs nothing).
+disk_use() {
+  local line
+  line=$(apt-get install --assume-no --no-install-recommends "${missing[@]}" 2>/dev/null | grep -o 'After this operation, .* used' || true)
+  echo "setup: ${line:-installing} (a few minutes; the cross compiler's C++ library is most of it)"
+}
+
 if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
+    disk_use
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
     echo "setup: installing ${missing[*]}"
     sudo apt-get update -qq
+    disk_use
     sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   else
     echo "setup: missing packages. Run:" >&2

@@ -13,20 +13,24 @@ test('ping_distance: each echo measured to the centimetre, and none at all is "o
   host.connect();
   host.openPort();
   const ranger = board.attach(new Hcsr04({ trig: 28, echo: 29, distanceCm: 20 }));
+  // Each distance for 600 ms: the sketch measures every 100 ms and a bit, and pulseIn waits
+  // awake, so each simulated second costs the emulator most of its instructions.
   const distances = [20, 3, 150, 399, null, 57];
+  const spanMs = 600;
   for (const [i, cm] of distances.entries()) {
     ranger.distanceCm = cm;
-    board.runUntil((i + 1) * 1000 * MS);
+    board.runUntil((i + 1) * spanMs * MS);
   }
   assert.equal(board.halted, null);
   const lines = linesWithTimes(host);
   for (const [i, cm] of distances.entries()) {
-    const inSecond = lines.filter((l) => l.ns > (i + 0.2) * 1000 * MS && l.ns < (i + 1) * 1000 * MS).map((l) => l.text);
-    assert.ok(inSecond.length >= 5, `second ${i}: ${inSecond.length} lines`);
-    for (const text of inSecond) assert.equal(text, cm === null ? 'out of range\r\n' : `${cm} cm\r\n`, `${cm} cm`);
+    // From 200 ms in: past a measurement begun before the change, and the port's opening.
+    const inSpan = lines.filter((l) => l.ns > (i * spanMs + 200) * MS && l.ns < (i + 1) * spanMs * MS).map((l) => l.text);
+    assert.ok(inSpan.length >= 3, `span ${i}: ${inSpan.length} lines`);
+    for (const text of inSpan) assert.equal(text, cm === null ? 'out of range\r\n' : `${cm} cm\r\n`, `${cm} cm`);
   }
   // Every trigger pulse at least the 10 us the part asks for, and never one while it measures.
-  assert.ok(ranger.measurements.length >= 30);
+  assert.ok(ranger.measurements.length >= 20);
   const trig = board.trace.drivenEdges(28);
   for (let i = 1; i + 1 < trig.length; i += 2) {
     assert.equal(trig[i].level, '1');
