@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # make test's runners: the host tests (built, then run by ctest) side by side with one node --test
-# run of the virtual board's and the browser page's tests; then Linux as the USB host, alone,
-# since its board keeps pace with the guest's wall clock. Ends with one line of totals; the whole
-# run's time goes to build/test-record.txt, which make bench shows.
+# run of the virtual board's, the browser page's and the Linux host's tests. Ends with one line
+# of totals; the whole run's time goes to build/test-record.txt, which make bench shows.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -19,11 +18,20 @@ start=${TEST_START:-$(date +%s)}  # make test's start, before the images' build
 ) >"$logs/host.txt" 2>&1 &
 host=$!
 
-node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
-node_status=${PIPESTATUS[0]}
-node --test --test-reporter=spec tests/linux/ 2>&1 | tee "$logs/linux.txt"
-linux_status=${PIPESTATUS[0]}
-((node_status)) || node_status=$linux_status
+# With cores to spare the Linux guest runs beside the rest. On two it runs after them: beside
+# them there, once, its run did not end within 15 minutes (alone it takes under a minute).
+if ((jobs >= 4)); then
+  node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ tests/linux/ 2>&1 |
+    tee "$logs/node.txt"
+  node_status=${PIPESTATUS[0]}
+  : >"$logs/linux.txt"
+else
+  node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
+  node_status=${PIPESTATUS[0]}
+  node --test --test-reporter=spec tests/linux/ 2>&1 | tee "$logs/linux.txt"
+  linux_status=${PIPESTATUS[0]}
+  ((node_status)) || node_status=$linux_status
+fi
 
 wait "$host"
 host_status=$?
