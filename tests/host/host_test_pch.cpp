@@ -1,0 +1,1 @@
+// The target that compiles GoogleTest's header once, for the test programs to reuse.
