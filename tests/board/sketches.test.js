@@ -191,15 +191,19 @@ test('images built by arduino-builder through the installed platform folder are 
   const share = builderHardware();
   const images = join(TMP, 'images');
   mkdirSync(images);
+  // The core compiled once and kept, as the IDE keeps it (its build cache), for every build with
+  // the same flags: the first build alone, the rest at once.
+  const cache = join(TMP, 'builder-cache');
+  mkdirSync(cache);
   const jobs = chosen.map(({ name, ino, defines }) => {
     const buildPath = join(TMP, 'builder', name);
     mkdirSync(buildPath, { recursive: true });
     const args = ['-compile', '-hardware', join(sketchbook, 'hardware'), '-hardware', share, '-tools', share,
-      '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819', '-build-path', buildPath];
+      '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819', '-build-path', buildPath, '-build-cache', cache];
     if (defines.length) args.push('-prefs', `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}`);
     return ['arduino-builder', [...args, join(ROOT, ino)]];
   });
-  const results = await runAll(jobs);
+  const results = [...(await runAll(jobs.slice(0, 1))), ...(await runAll(jobs.slice(1)))];
   chosen.forEach(({ name, ino }, i) => {
     const r = results[i];
     assert.equal(r.code, 0, `${name}: ${r.out}`);
