@@ -18,7 +18,6 @@ shift 4
 args=("$@")
 [[ -d $libraries ]] && args+=(-libraries "$libraries")
 mkdir -p "$build"
-where="looked for in $libraries (LIBRARIES=DIR to use another folder), the sketch's src/ folder and the core"
 
 fail() {
   echo "$*" >&2
@@ -28,18 +27,22 @@ fail() {
 # gcc's "FILE:LINE:COL: fatal error: HEADER: No such file or directory" as one line naming the
 # #include and where libraries are looked for; any other failure's messages as they are.
 explain() {
-  local out=$1 what=$2 missing
-  missing=$(sed -nE 's/^(.*):([0-9]+):[0-9]+: fatal error: (.*): No such file or directory$/\1:\2: #include <\3>: no library has \3/p' <<<"$out" | head -1)
-  [[ -n $missing ]] && fail "$missing; libraries are $where"
+  local out=$1 what=$2 file line header directive
+  if [[ $out =~ (^|$'\n')([^$'\n']*):([0-9]+):[0-9]+:\ fatal\ error:\ ([^$'\n']*):\ No\ such\ file\ or\ directory ]]; then
+    file=${BASH_REMATCH[2]} line=${BASH_REMATCH[3]} header=${BASH_REMATCH[4]}
+    directive=$(sed -n "${line}{s/^[[:space:]]*//;s/[[:space:]]*$//;p}" "$file" 2>/dev/null)
+    fail "$file:$line: ${directive:-#include <$header>}: no library in the core or in $libraries has $header (LIBRARIES=DIR looks in another folder)"
+  fi
   grep -vE '^exit status' <<<"$out" >&2
   fail "arduino-builder could not $what $ino (its message is above)"
 }
 
-out=$("$builder" -preprocess "${args[@]}" -build-path "$build" "$ino" 2>&1 >/dev/null) || explain "$out" preprocess
-# Its other warnings (a library's malformed library.properties, say) are shown as the IDE shows them.
-arch=$(grep -E '^WARNING: library .* claims to run on ' <<<"$out")
-rest=$(grep -vE '^WARNING: library .* claims to run on ' <<<"$out")
-[[ -z $rest ]] || echo "$rest" >&2
+# It prints the preprocessed text, and among it the architecture warnings, on its output; its
+# other warnings (a library's malformed library.properties, say) on its errors, shown as they come.
+out=$("$builder" -preprocess "${args[@]}" -build-path "$build" "$ino" 2>&1 >"$build/preprocessed.txt") \
+  || explain "$out" preprocess
+[[ -z $out ]] || echo "$out" >&2
+arch=$(grep -E '^WARNING: library .* claims to run on ' "$build/preprocessed.txt")
 
 # The include folders the builder resolved, in its order: the first entry is the core's.
 mapfile -t found < <(sed -nE 's/^ *"Includepath": "(.+)"$/\1/p' "$build/includes.cache" | tail -n +2)
