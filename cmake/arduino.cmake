@@ -109,8 +109,9 @@ function(sketch_sources var name dir)
     list(APPEND args -prefs "${pref}")
   endforeach()
   add_custom_command(OUTPUT ${merged} ${out}/libraries.flags ${out}/libraries.ld
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh ${out} ${dir}/${main}.ino ${LIBRARIES}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh ${out} ${dir}/${main}.ino ${merged} ${LIBRARIES}
             ${ARDUINO_BUILDER} ${args}
+    DEPFILE ${out}/libraries.d
     DEPENDS ${folder_files} ${ARDUINO_PLATFORM}/platform.txt ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh
     COMMENT "Preprocessing sketch ${main} for ${name}, its libraries found and built (arduino-builder)"
     VERBATIM)

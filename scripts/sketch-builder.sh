@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Arduino builder's part of one sketch's image, as a build step:
-#   sketch-builder.sh BUILD_PATH INO LIBRARIES BUILDER [BUILDER ARGS...]
+#   sketch-builder.sh BUILD_PATH INO MERGED LIBRARIES BUILDER [BUILDER ARGS...]
 # 1. Preprocessing: BUILD_PATH/sketch/MAIN.ino.cpp (the folder's .ino files joined in the IDE's
 #    order, Arduino.h included, prototypes added, #line directives back to the sketch's lines).
 #    With it the builder resolves the sketch's #includes to libraries, from LIBRARIES (the
@@ -10,11 +10,12 @@
 #    recipes. Only the library objects are taken from it; the sketch and the core are the CMake
 #    build's own.
 # Writes BUILD_PATH/libraries.flags (the libraries' -I options, for gcc's @file) and
-# BUILD_PATH/libraries.ld (a linker script whose INPUT names the library objects in the builder's
+# BUILD_PATH/libraries.d (the libraries' files, as make dependencies of MERGED, the preprocessed
+# source) and BUILD_PATH/libraries.ld (a linker script whose INPUT names the library objects in the builder's
 # link order). A missing library or one that cannot be used here stops with one line saying so.
 set -uo pipefail
-build=$1 ino=$2 libraries=$3 builder=$4
-shift 4
+build=$1 ino=$2 merged=$3 libraries=$4 builder=$5
+shift 5
 args=("$@")
 [[ -d $libraries ]] && args+=(-libraries "$libraries")
 mkdir -p "$build"
@@ -39,10 +40,12 @@ explain() {
 
 # It prints the preprocessed text, and among it the architecture warnings, on its output; its
 # other warnings (a library's malformed library.properties, say) on its errors, shown as they come.
-out=$("$builder" -preprocess "${args[@]}" -build-path "$build" "$ino" 2>&1 >"$build/preprocessed.txt") \
-  || explain "$out" preprocess
+# (Not kept in the build path: the builder empties that when its options change.)
+text=$(mktemp)
+trap 'rm -f "$text"' EXIT
+out=$("$builder" -preprocess "${args[@]}" -build-path "$build" "$ino" 2>&1 >"$text") || explain "$out" preprocess
 [[ -z $out ]] || echo "$out" >&2
-arch=$(grep -E '^WARNING: library .* claims to run on ' "$build/preprocessed.txt")
+arch=$(grep -E '^WARNING: library .* claims to run on ' "$text")
 
 # The include folders the builder resolved, in its order: the first entry is the core's.
 mapfile -t found < <(sed -nE 's/^ *"Includepath": "(.+)"$/\1/p' "$build/includes.cache" | tail -n +2)
@@ -54,6 +57,18 @@ done
 # Only a changed file makes the sketch compile again.
 cmp -s "$build/libraries.flags.new" "$build/libraries.flags" 2>/dev/null \
   && rm "$build/libraries.flags.new" || mv "$build/libraries.flags.new" "$build/libraries.flags"
+
+# The libraries' files, so that a change to one of them runs this step again (a make depfile for
+# the merged source, the step's first output).
+{
+  printf '%s:' "${merged// /\\ }"
+  for dir in "${found[@]}"; do
+    lib=$dir
+    [[ $(basename "$lib") == src ]] && lib=$(dirname "$lib")
+    find "$lib" -type f -print | while IFS= read -r f; do printf ' \\\n  %s' "${f// /\\ }"; done
+  done
+  echo
+} >"$build/libraries.d"
 
 if ((${#found[@]} == 0)); then
   echo "/* this sketch uses no library */" >"$build/libraries.ld"
