@@ -10,6 +10,8 @@ FW := build/fw
 HOST := build/host
 TOOLS := build/tools
 SKETCHBOOK ?= $(HOME)/Arduino
+# Where a sketch's #include <Library.h> is looked for (the IDE's sketchbook libraries folder).
+LIBRARIES ?= $(SKETCHBOOK)/libraries
 MAKEFLAGS += --no-print-directory
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -ec
@@ -19,7 +21,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # with its one-line message. P may hold spaces.
 resolve = r=$$(scripts/resolve-program.sh "$(P)" "$(FW)") || exit 1; IFS=$$'\x1f' read -r name sketch uf2 <<<"$$r"
 # configure SKETCH IMAGE [CMAKE ARGS]: the image tree, with the sketch folder from elsewhere (or none).
-configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" $(3) >/dev/null \
+configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" -DLIBRARIES="$$(realpath -m "$(LIBRARIES)")" $(3) >/dev/null \
   || { echo "cmake could not configure the build (its messages are above)" >&2; exit 1; }
 # quiet_build DIR [ARGS]: cmake --build without its progress lines; compiler messages and each
 # image's size still show as they come, and the whole output is kept in DIR/build.log.

@@ -77,9 +77,17 @@ function(_files_first var dir ext recurse)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
-# sketch_sources(VAR NAME DIR [DEFINES...]): what to compile for the sketch in folder DIR, whose
-# main file is DIR/<folder name>.ino: the builder's preprocessed source of its .ino files (in
-# BUILD/sketches/NAME/sketch/) and the folder's other sources, in the builder's order.
+# The sketchbook's libraries folder, where the builder looks for the libraries a sketch includes
+# (the IDE's sketchbook preference; make's LIBRARIES=DIR).
+set(LIBRARIES "$ENV{HOME}/Arduino/libraries" CACHE PATH "the libraries folder sketches' #includes are looked for in")
+
+# sketch_sources(VAR NAME DIR [DEFINES...]): what to compile and link for the sketch in folder DIR,
+# whose main file is DIR/<folder name>.ino: the builder's preprocessed source of its .ino files (in
+# BUILD/sketches/NAME/sketch/), the folder's other sources and its src/ folder's (recursively), in
+# the builder's order, then BUILD/sketches/NAME/libraries.ld, the objects of the libraries the
+# builder resolved and built (scripts/sketch-builder.sh). The sources read the libraries' include
+# folders from BUILD/sketches/NAME/libraries.flags (an option of the image's target: @FILE, gcc's
+# options from a file). FW_BUILDER_PREFS: more -prefs for the builder.
 function(sketch_sources var name dir)
   get_filename_component(main ${dir} NAME)
   if(NOT EXISTS ${dir}/${main}.ino)
@@ -88,7 +96,7 @@ function(sketch_sources var name dir)
   endif()
   set(out ${CMAKE_BINARY_DIR}/sketches/${name})
   set(merged ${out}/sketch/${main}.ino.cpp)
-  file(GLOB folder_files LIST_DIRECTORIES false CONFIGURE_DEPENDS ${dir}/*)
+  file(GLOB_RECURSE folder_files LIST_DIRECTORIES false CONFIGURE_DEPENDS ${dir}/*)
 
   set(args -hardware ${ARDUINO_HARDWARE} -hardware ${ARDUINO_BUILDER_HARDWARE}
       -tools ${ARDUINO_BUILDER_HARDWARE} -fqbn ${ARDUINO_FQBN} -core-api-version ${ARDUINO_API_VERSION})
@@ -97,18 +105,33 @@ function(sketch_sources var name dir)
     list(JOIN flags " " flags)
     list(APPEND args -prefs "build.extra_flags=${flags}")
   endif()
-  add_custom_command(OUTPUT ${merged}
-    COMMAND ${CMAKE_COMMAND} -DBUILDER=${ARDUINO_BUILDER} "-DARGS=${args}" -DBUILD_PATH=${out}
-            -DINO=${dir}/${main}.ino -P ${CMAKE_SOURCE_DIR}/cmake/sketch_preprocess.cmake
-    DEPENDS ${folder_files} ${ARDUINO_PLATFORM}/platform.txt ${CMAKE_SOURCE_DIR}/cmake/sketch_preprocess.cmake
-    COMMENT "Preprocessing sketch ${main} for ${name} (arduino-builder)"
+  foreach(pref ${FW_BUILDER_PREFS})
+    list(APPEND args -prefs "${pref}")
+  endforeach()
+  add_custom_command(OUTPUT ${merged} ${out}/libraries.flags ${out}/libraries.ld
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh ${out} ${dir}/${main}.ino ${merged} ${LIBRARIES}
+            ${ARDUINO_BUILDER} ${args}
+    DEPFILE ${out}/libraries.d
+    DEPENDS ${folder_files} ${ARDUINO_PLATFORM}/platform.txt ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh
+    COMMENT "Preprocessing sketch ${main} for ${name}, its libraries found and built (arduino-builder)"
     VERBATIM)
 
-  # The builder compiles its merged source among the folder's .cpp files, by name.
+  # The builder compiles its merged source among the folder's .cpp files, by name, then src/.
   _files_first(asm ${dir} S FALSE)
   _files_first(c ${dir} c FALSE)
   _files_first(cpp ${dir} cpp FALSE)
   list(APPEND cpp ${merged})
   list(SORT cpp COMPARE FILE_BASENAME)
-  set(${var} ${asm} ${c} ${cpp} PARENT_SCOPE)
+  set(src)
+  if(IS_DIRECTORY ${dir}/src)
+    builder_order(src ${dir}/src TRUE)
+  endif()
+  set(sources ${asm} ${c} ${cpp} ${src})
+  # (The merged source is the step's own output; the others wait for its flags file.)
+  set(others ${sources})
+  list(REMOVE_ITEM others ${merged})
+  set_property(SOURCE ${others} APPEND PROPERTY OBJECT_DEPENDS ${out}/libraries.flags)
+  # A linker script of INPUTs only: its objects are linked where it stands on the link line.
+  set_source_files_properties(${out}/libraries.ld PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  set(${var} ${sources} ${out}/libraries.ld PARENT_SCOPE)
 endfunction()

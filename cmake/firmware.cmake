@@ -33,6 +33,9 @@ option(FW_DEBUG "build the images for gdb: no link-time optimisation, the core a
 if(FW_DEBUG)
   list(TRANSFORM FW_COMMON_FLAGS REPLACE "^-Os$" "-Og")
   set(FW_LTO_FLAGS)
+  # The builder compiles the sketch's libraries with the same flags.
+  list(JOIN FW_COMMON_FLAGS " " common)
+  set(FW_BUILDER_PREFS "compiler.xiao.common=${common}" "compiler.xiao.lto=")
 endif()
 
 # Compile flags by language, as platform.txt's recipes give them.
@@ -85,6 +88,7 @@ function(firmware_image name sketch)
     set_source_files_properties(${sources} TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS -O0)
   endif()
   target_compile_definitions(${name} PRIVATE ${ARGN})
+  target_compile_options(${name} PRIVATE @${CMAKE_BINARY_DIR}/sketches/${name}/libraries.flags)
   target_link_libraries(${name} PRIVATE core)
   target_link_options(${name} PRIVATE ${FW_LTO_FLAGS} ${FW_COMMON_FLAGS} ${FW_CXX_FLAGS} ${FW_WARNING_FLAGS}
     ${FW_LINK_FLAGS} -T${CMAKE_SOURCE_DIR}/core/boot/image.ld -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map)
