@@ -46,6 +46,10 @@ void sensor_report(Print& out);
 #include <pins_arduino.h>
 #include <wiring_private.h>
 #include <Arduino.h>
+#include <Client.h>
+#include <IPAddress.h>
+#include <Server.h>
+#include <Udp.h>
 
 #include "sensor.h"
 #include "sensor_c.h"
@@ -67,6 +71,45 @@ class Sample : public Printable {
  private:
   const char* name_;
   int value_;
+};
+// A network library's connection as the reference's Client has it: here one that echoes.
+class EchoClient : public Client {
+ public:
+  int connect(IPAddress ip, uint16_t port) override {
+    peer_ = ip;
+    port_ = port;
+    return 1;
+  }
+  int connect(const char* host, uint16_t port) override {
+    IPAddress ip;
+    return ip.fromString(host) ? connect(ip, port) : 0;
+  }
+  size_t write(uint8_t c) override { return write(&c, 1); }
+  size_t write(const uint8_t* buffer, size_t size) override {
+    size_t n = size < sizeof held_ - count_ ? size : sizeof held_ - count_;
+    memcpy(held_ + count_, buffer, n);
+    count_ += n;
+    return n;
+  }
+  int available() override { return static_cast<int>(count_ - next_); }
+  int read() override { return next_ < count_ ? held_[next_++] : -1; }
+  int read(uint8_t* buffer, size_t size) override {
+    size_t n = 0;
+    while (n < size && next_ < count_) buffer[n++] = held_[next_++];
+    return static_cast<int>(n);
+  }
+  int peek() override { return next_ < count_ ? held_[next_] : -1; }
+  void flush() override {}
+  void stop() override { peer_ = INADDR_NONE; }
+  uint8_t connected() override { return peer_ != INADDR_NONE; }
+  operator bool() override { return connected(); }
+  IPAddress peer_;
+  uint16_t port_ = 0;
+
+ private:
+  uint8_t held_[16];
+  size_t count_ = 0;
+  size_t next_ = 0;
 };
 }  // namespace
 
@@ -117,6 +160,23 @@ void sensor_report(Print& out) {
   const Printable& any = Sample("hum", 40);
   out.print(any);
   out.println();
+
+  EchoClient client;
+  Client& net = client;
+  int ok = net.connect("10.0.99.200", 8080);
+  net.print("ping");
+  char echoed[8] = {};
+  net.readBytes(echoed, 4);
+  out.print("client ");
+  out.print(ok);
+  out.print(' ');
+  out.print(client.peer_);
+  out.print(':');
+  out.print(client.port_);
+  out.print(' ');
+  out.println(echoed);
+  net.stop();
+  out.println(net.connected() ? "still connected" : "stopped");
 }
 `,
   'sensor_c.h': `#pragma once
@@ -209,5 +269,7 @@ test('a library-style sketch on the reference headers, AVR names and the C libra
     `pins ${pins.join(' ')} `,
     'temp=-7',
     'hum=40',
+    'client 1 10.0.99.200:8080 ping',
+    'stopped',
   ], sim.out);
 });
