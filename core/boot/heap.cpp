@@ -4,13 +4,13 @@
 // over the same memory.
 #include "boot/heap.h"
 
-#include <errno.h>
 #include <reent.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "boot/heap_allocator.h"
+#include "boot/set_errno.h"
 
 extern "C" {
 extern char __heap_start[];
@@ -68,7 +68,7 @@ void* _sbrk(ptrdiff_t increment) {
   if (increment == 0) return heap().brk();
   void* p = increment > 0 ? heap().extend(static_cast<size_t>(increment)) : nullptr;
   if (!p) {
-    errno = ENOMEM;
+    core::set_errno(ENOMEM);
     return reinterpret_cast<void*>(-1);
   }
   return p;

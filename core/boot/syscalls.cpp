@@ -4,15 +4,16 @@
 // to see goes through Serial, which it starts and may wait on; a hidden path from stdout to the
 // USB port would interleave with that and could block an interrupt handler. The one process is
 // number 1; a signal sent to it ends the program, the default action of those raise() sends.
-#include <errno.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "boot/set_errno.h"
 
 namespace {
 constexpr int kPid = 1;
 
 int bad_descriptor() {
-  errno = EBADF;
+  core::set_errno(EBADF);
   return -1;
 }
 }  // namespace
@@ -29,7 +30,7 @@ extern "C" {
 int _close(int) { return bad_descriptor(); }
 int _fstat(int, struct stat*) { return bad_descriptor(); }
 int _isatty(int) {
-  errno = EBADF;
+  core::set_errno(EBADF);
   return 0;
 }
 off_t _lseek(int, off_t, int) { return bad_descriptor(); }
@@ -39,7 +40,7 @@ int _write(int, const void*, size_t) { return bad_descriptor(); }
 int _getpid() { return kPid; }
 int _kill(int pid, int signal) {
   if (pid != kPid) {
-    errno = ESRCH;
+    core::set_errno(ESRCH);
     return -1;
   }
   _exit(128 + signal);
