@@ -1,9 +1,12 @@
 // The Arduino API, mapped onto the core's capabilities.
 #include "Arduino.h"
 
+#include "chip/clocks.h"
 #include "drivers/gpio.h"
 #include "arduino/map_range.h"
 #include "drivers/timebase.h"
+
+static_assert(F_CPU == chip::kRunClkSysHz, "F_CPU is the clk_sys the core runs at");
 
 void pinMode(pin_size_t pin, int mode) {
   switch (mode) {

@@ -6,6 +6,8 @@
 
 #include <type_traits>
 
+#include "avr/pgmspace.h"
+
 // min, max, constrain and sq are templates rather than the reference's macros: each argument
 // is evaluated once, so min(a++, b) increments a once, and std::min stays usable. The result
 // has the type the two arguments meet in, as the macros' ?: gives it.
@@ -44,26 +46,16 @@ constexpr auto sq(const T& x) -> decltype(x * x) {
 #define lowByte(w) ((uint8_t)((w) & 0xff))
 #define highByte(w) ((uint8_t)((w) >> 8))
 
-constexpr uint16_t word(uint16_t w) { return w; }
-constexpr uint16_t word(uint8_t high, uint8_t low) { return static_cast<uint16_t>(high << 8 | low); }
+// word is a type and, called, makeWord: the reference has both.
+typedef uint16_t word;
+constexpr uint16_t makeWord(uint16_t w) { return w; }
+constexpr uint16_t makeWord(uint8_t high, uint8_t low) { return static_cast<uint16_t>(high << 8 | low); }
+#define word(...) makeWord(__VA_ARGS__)
 
 typedef bool boolean;
 typedef uint8_t byte;
 
-// Program memory: the chip reads constants where they lie, so PROGMEM places nothing and the
-// pgm_read_ names are plain reads. F() marks a string for print() and String only.
-#define PROGMEM
-#define PSTR(s) (s)
-#define pgm_read_byte(addr) (*reinterpret_cast<const uint8_t*>(addr))
-#define pgm_read_word(addr) (*reinterpret_cast<const uint16_t*>(addr))
-#define pgm_read_dword(addr) (*reinterpret_cast<const uint32_t*>(addr))
-#define pgm_read_float(addr) (*reinterpret_cast<const float*>(addr))
-#define pgm_read_ptr(addr) (*reinterpret_cast<void* const*>(addr))
-#define strlen_P strlen
-#define strcpy_P strcpy
-#define strncpy_P strncpy
-#define strcmp_P strcmp
-#define memcpy_P memcpy
+// Program memory (avr/pgmspace.h). F() marks a string for print() and String only.
 class __FlashStringHelper;
 #define F(string_literal) (reinterpret_cast<const __FlashStringHelper*>(string_literal))
 

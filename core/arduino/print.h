@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "arduino/printable.h"
+
 #define DEC 10
 #define HEX 16
 #define OCT 8
@@ -23,6 +25,11 @@ class Print {
   virtual int availableForWrite() { return 0; }
   virtual void flush() {}
 
+  // Set by a sink whose write failed (0 for none): the reference's way for a sketch to learn of
+  // lost output after the fact. Print itself never sets it.
+  int getWriteError() const { return write_error_; }
+  void clearWriteError() { setWriteError(0); }
+
   size_t print(const char* text) { return write(text); }
   size_t print(const __FlashStringHelper* text) { return write(reinterpret_cast<const char*>(text)); }
   size_t print(const String& text);
@@ -38,12 +45,17 @@ class Print {
   size_t print(unsigned long long n, int base = DEC);
   // Fixed point with `digits` decimals, rounded; "nan", "inf", "ovf" beyond 32 bits.
   size_t print(double n, int digits = 2);
+  size_t print(const Printable& p) { return p.printTo(*this); }
 
   // This core's addition to the reference: C's printf formats (see arduino/format.h), the text
   // handed to write() in pieces of up to 64 bytes. Returns how many bytes were written.
   size_t printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   size_t println() { return write("\r\n", 2); }
+  size_t println(const Printable& p) {
+    size_t n = print(p);
+    return n + println();
+  }
   template <typename T>
   size_t println(const T& value) {
     size_t n = print(value);
@@ -58,4 +70,9 @@ class Print {
  protected:
   constexpr Print() = default;
   ~Print() = default;
+
+  void setWriteError(int error = 1) { write_error_ = error; }
+
+ private:
+  int write_error_ = 0;
 };

@@ -1,11 +1,16 @@
 // malloc, free and new on the heap: from the end of .bss to the end of main SRAM. When it is used
-// up they return null (the build uses -fcheck-new, so a failed new skips the constructor).
+// up they return null (the build uses -fcheck-new, so a failed new skips the constructor). The C
+// library's own allocations (its _r forms) and sbrk come here too: one heap, never two allocators
+// over the same memory.
 #include "boot/heap.h"
 
+#include <reent.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "boot/heap_allocator.h"
+#include "boot/set_errno.h"
 
 extern "C" {
 extern char __heap_start[];
@@ -49,6 +54,24 @@ void* realloc(void* p, size_t size) {
     free(p);
   }
   return q;
+}
+
+// The C library's reentrant forms, which its own code (number formatting, stdio buffers) calls.
+void* _malloc_r(struct _reent*, size_t size) { return malloc(size); }
+void _free_r(struct _reent*, void* p) { free(p); }
+void* _calloc_r(struct _reent*, size_t count, size_t size) { return calloc(count, size); }
+void* _realloc_r(struct _reent*, void* p, size_t size) { return realloc(p, size); }
+
+// The break is the start of the heap's untouched memory, so sbrk(0) shows how far the heap has
+// grown; a positive step takes memory from there for good. The heap is never shrunk this way.
+void* _sbrk(ptrdiff_t increment) {
+  if (increment == 0) return heap().brk();
+  void* p = increment > 0 ? heap().extend(static_cast<size_t>(increment)) : nullptr;
+  if (!p) {
+    core::set_errno(ENOMEM);
+    return reinterpret_cast<void*>(-1);
+  }
+  return p;
 }
 
 }  // extern "C"

@@ -74,6 +74,16 @@ void HeapAllocator::release(void* p) {
   }
 }
 
+void* HeapAllocator::extend(size_t size) {
+  if (size > end_ - top_) return nullptr;
+  size_t need = (size + kAlign - 1) & ~(kAlign - 1);
+  if (need > end_ - top_) return nullptr;
+  // No free block ends at the break (release gives such a block back), so none is split here.
+  void* p = reinterpret_cast<void*>(top_);
+  top_ += need;
+  return p;
+}
+
 size_t HeapAllocator::usable_size(const void* p) const {
   return p ? (static_cast<const Header*>(p) - 1)->size - sizeof(Header) : 0;
 }

@@ -18,6 +18,11 @@ class HeapAllocator {
   void release(void* p);
   // The usable size of an allocated block (at least what was asked for).
   size_t usable_size(const void* p) const;
+  // sbrk's view of the heap: the start of `size` bytes (rounded up to kAlign) taken for good
+  // from untouched memory, or null when that much is not left. The break is where untouched
+  // memory starts.
+  void* extend(size_t size);
+  void* brk() const { return reinterpret_cast<void*>(top_); }
 
   size_t in_use() const { return in_use_; }         // bytes of allocated blocks, headers included
   size_t high_water() const { return top_ - start_; }  // bytes ever taken from untouched memory

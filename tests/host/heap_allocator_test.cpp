@@ -83,4 +83,32 @@ TEST_F(Heap, RepeatedSameSizeCyclesDoNotGrow) {
   EXPECT_EQ(heap.in_use(), 0u);
 }
 
+// sbrk's steps: memory taken at the break is never handed out by allocate, and a block freed below
+// it does not pull the break down through it.
+TEST_F(Heap, ExtendTakesMemoryAtTheBreakForGood) {
+  unsigned char* before = static_cast<unsigned char*>(heap.allocate(24));
+  ASSERT_NE(before, nullptr);
+  unsigned char* brk = static_cast<unsigned char*>(heap.brk());
+  unsigned char* taken = static_cast<unsigned char*>(heap.extend(5));
+  EXPECT_EQ(taken, brk);
+  EXPECT_EQ(static_cast<unsigned char*>(heap.brk()), brk + 8) << "rounded up to the alignment";
+  memset(taken, 0xA5, 5);
+  heap.release(before);
+  EXPECT_EQ(static_cast<unsigned char*>(heap.brk()), brk + 8);
+  std::vector<unsigned char*> blocks;
+  while (unsigned char* p = static_cast<unsigned char*>(heap.allocate(16))) {
+    EXPECT_TRUE(p + 16 <= taken || p >= taken + 8) << "a block overlaps the memory sbrk took";
+    blocks.push_back(p);
+  }
+  for (int i = 0; i < 5; i++) EXPECT_EQ(taken[i], 0xA5);
+  EXPECT_EQ(heap.extend(sizeof arena), nullptr);
+  heap.release(blocks.back());  // the top block: back to untouched memory, the break with it
+  size_t left = static_cast<size_t>(arena + sizeof arena - static_cast<unsigned char*>(heap.brk()));
+  EXPECT_EQ(heap.extend(left + 1), nullptr) << "more than is left";
+  ASSERT_GT(left, 0u);
+  void* at = heap.brk();
+  EXPECT_EQ(heap.extend(left), at) << "the last bytes";
+  EXPECT_EQ(heap.brk(), static_cast<void*>(arena + sizeof arena));
+}
+
 }  // namespace

@@ -101,4 +101,45 @@ TEST(Print, FixedPointNumbers) {
   }
 }
 
+// A library's object that prints itself through whatever Print it is handed.
+struct Reading : Printable {
+  const char* name;
+  int value;
+  Reading(const char* n, int v) : name(n), value(v) {}
+  size_t printTo(Print& out) const override { return out.print(name) + out.print('=') + out.print(value, HEX); }
+};
+
+TEST(Print, PrintableObjectsPrintThemselvesThroughPrintAndPrintln) {
+  Recorder r;
+  const Reading reading("adc", 255);
+  EXPECT_EQ(r.print(reading), 6u);
+  EXPECT_EQ(r.println(Reading("t", -1)), 12u);
+  // Through a reference to the base, as a library that takes any Printable holds it.
+  const Printable& any = reading;
+  EXPECT_EQ(r.println(any), 8u);
+  EXPECT_EQ(r.text(), "adc=FFt=FFFFFFFF\r\nadc=FF\r\n");
+}
+
+// A sink that records a failed write the reference's way.
+struct FullSink : Print {
+  size_t write(uint8_t) override {
+    setWriteError();
+    return 0;
+  }
+  using Print::write;
+};
+
+TEST(Print, AWriteErrorStaysUntilCleared) {
+  FullSink sink;
+  EXPECT_EQ(sink.getWriteError(), 0);
+  EXPECT_EQ(sink.print("lost"), 0u);
+  EXPECT_NE(sink.getWriteError(), 0);
+  EXPECT_EQ(sink.print('x'), 0u);
+  sink.clearWriteError();
+  EXPECT_EQ(sink.getWriteError(), 0);
+  Recorder fine;
+  fine.print("kept");
+  EXPECT_EQ(fine.getWriteError(), 0) << "Print itself never sets it";
+}
+
 }  // namespace

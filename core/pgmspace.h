@@ -1,0 +1,3 @@
+// Where some cores keep avr/pgmspace.h; the same names.
+#pragma once
+#include "avr/pgmspace.h"
