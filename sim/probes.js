@@ -5,18 +5,20 @@
 import { LEVEL, levelOf } from './trace.js';
 import { findSymbol } from './symbols.js';
 import { pioState } from './firmware-state.js';
+import { FUNCSEL_I2C, FUNCSEL_SPI, FUNCSEL_UART } from './peripheral-pins.js';
+import { spiPinRole } from './spi.js';
+import { uartOfPin } from './uart.js';
 
-// IO_BANK0 GPIOx_CTRL FUNCSEL.
-const FUNCSEL = { spi: 1, uart: 2, i2c: 3, pwm: 4, sio: 5, pio0: 6, pio1: 7, clock: 8, usb: 9 };
+// IO_BANK0 GPIOx_CTRL FUNCSEL; the buses' own from the pins they drive.
+const FUNCSEL = { spi: FUNCSEL_SPI, uart: FUNCSEL_UART, i2c: FUNCSEL_I2C, pwm: 4, sio: 5, pio0: 6, pio1: 7, clock: 8, usb: 9 };
 const FUNCSEL_NULL = 0x1f;
 
 // The XIAO RP2040's three-colour LED: each colour lit while its pin is low.
 export const BOARD_LED = { 16: 'green', 17: 'red', 25: 'blue' };
 
-// The roles of a pin under each function, as the GPIO function table lays them out (the
-// FUNCSEL values of IO_BANK0 GPIO0_CTRL..GPIO29_CTRL): SPI, UART and I2C repeat every 4, 4 and
-// 2 pins, their instance alternating every 8, 8 (offset by 4) and 2.
-const SPI_ROLES = ['RX (data in)', 'CSn (chip select)', 'SCK (clock)', 'TX (data out)'];
+// The roles of a pin under each function, in plain words; which block and which role a pin has
+// come from the bus models' own mappings (the GPIO function table).
+const SPI_ROLES = { rx: 'RX (data in)', ss: 'CSn (chip select)', sck: 'SCK (clock)', tx: 'TX (data out)' };
 const UART_ROLES = ['TX (sends)', 'RX (receives)', 'CTS', 'RTS'];
 const USB_ROLES = ['overcurrent detect', 'VBUS detect', 'VBUS enable'];
 const CLOCK_PINS = { 20: 'clock input GPIN0', 21: 'clock output GPOUT0', 22: 'clock input GPIN1', 23: 'clock output GPOUT1', 24: 'clock output GPOUT2', 25: 'clock output GPOUT3' };
@@ -92,10 +94,12 @@ export function pinFunction(board, pin, symbols = null) {
     case FUNCSEL.pio0:
     case FUNCSEL.pio1:
       return pioFunction(board, pin, f - FUNCSEL.pio0, symbols);
-    case FUNCSEL.spi:
-      return `SPI${(pin >> 3) & 1} ${SPI_ROLES[pin & 3]}`;
+    case FUNCSEL.spi: {
+      const { block, role } = spiPinRole(pin);
+      return `SPI${block} ${SPI_ROLES[role]}`;
+    }
     case FUNCSEL.uart:
-      return `UART${((pin + 4) >> 3) & 1} ${UART_ROLES[pin & 3]}`;
+      return `UART${uartOfPin(pin)} ${UART_ROLES[pin & 3]}`;
     case FUNCSEL.i2c:
       return `I2C${(pin >> 1) & 1} ${pin & 1 ? 'SCL (clock)' : 'SDA (data)'}`;
     case FUNCSEL.clock:

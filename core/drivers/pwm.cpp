@@ -49,9 +49,7 @@ inline uint32_t lowest_slice(uint32_t ints) {
 void isr_pwm_wrap() {
   uint32_t ints = reg(PWM_INTS);
   while (ints) {
-    uint32_t slice = lowest_slice(ints);
-    reg(pwm_ch_div(slice)) = g_slices[slice].pending_div;
-    took_wrap(slice);
+    take_wrap(lowest_slice(ints));
     ints &= ints - 1;
   }
 }
