@@ -25,6 +25,11 @@ fail() {
   exit 1
 }
 
+# A library's folder from its include folder: the folder itself, or the one holding its src/.
+library_root() {
+  if [[ $(basename "$1") == src ]]; then dirname "$1"; else echo "$1"; fi
+}
+
 # gcc's "FILE:LINE:COL: fatal error: HEADER: No such file or directory" as one line naming the
 # #include and where libraries are looked for; any other failure's messages as they are.
 explain() {
@@ -63,8 +68,7 @@ cmp -s "$build/libraries.flags.new" "$build/libraries.flags" 2>/dev/null \
 {
   printf '%s:' "${merged// /\\ }"
   for dir in "${found[@]}"; do
-    lib=$dir
-    [[ $(basename "$lib") == src ]] && lib=$(dirname "$lib")
+    lib=$(library_root "$dir")
     find "$lib" -type f -print | while IFS= read -r f; do printf ' \\\n  %s' "${f// /\\ }"; done
   done
   echo
@@ -79,8 +83,7 @@ fi
 # messages far from the cause, so it stops here.
 [[ -z $arch ]] || fail "${arch#WARNING: } Not built: its library.properties 'architectures' names neither * nor rp2040."
 for dir in "${found[@]}"; do
-  lib=$dir
-  [[ $(basename "$lib") == src ]] && lib=$(dirname "$lib")
+  lib=$(library_root "$dir")
   props=$lib/library.properties
   # This builder takes no precompiled library (it would compile the sources beside the .a).
   if [[ -f $props ]] && grep -qE '^precompiled=(true|full)' "$props"; then
