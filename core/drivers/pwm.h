@@ -11,7 +11,7 @@ namespace core {
 // slice's, shared with the slice's other channel: changed, that channel's level is rescaled
 // to keep its duty. A running slice takes a new level and TOP at its next wrap, so a period is
 // never cut short; a new divider, which the chip does not double-buffer, is written by the PWM
-// wrap interrupt (installed on the first such change, above every other interrupt), about 45
+// wrap interrupt (installed on the first such change, above every other interrupt), about 55
 // cycles into the new period on the virtual board (which does not count the core's exception
 // entry), later only while interrupts are masked. A period shorter than 128 cycles may come out
 // once at a mixed timing. Waits at most 128 cycles and a count for a wrap due meanwhile.

@@ -153,11 +153,14 @@ const divCases = [
   { what: 'to 1 kHz, then back to 50 Hz and 1.5 ms before the wrap', pin: 2, changed: 2, result: 2, want: null },
   // GPIO 5 (3 ms: 9677 counts) keeps its duty: 7499 of 50000; GPIO 4 taken back before the wrap.
   { what: 'GPIO 4 to 1 kHz, then taken back before the wrap: GPIO 5, its slice\'s other pin', pin: 5, changed: 4, result: 3, old: { periodNs: SERVO.periodNs, highNs: 9677 * 62 * CYCLE_NS }, want: { periodNs: 1e6, highNs: 7499 * 4 * CYCLE_NS } },
+  // The wrap interrupt above the others: it preempts a pin interrupt's handler that holds the
+  // core through the wrap (at the reset priorities the divider would come 21 ms late).
+  { what: 'to 1 kHz while a pin interrupt\'s handler runs through the wrap', pin: 6, changed: 6, result: 4, want: KHZ_HALF },
 ];
 
 test('a running slice\'s frequency changed mid-pulse: every period whole, the old timing up to the wrap and the new from it', (t) => {
   const board = boot('pwm_div_probe');
-  board.runUntil(260 * MS);
+  board.runUntil(330 * MS);
   assert.equal(board.halted, null);
   assert.deepEqual(board.resets.heldAccesses, [], 'no register touched while PWM is held in reset');
   const symbols = readSymbols(imagePath('pwm_div_probe', 'elf'));

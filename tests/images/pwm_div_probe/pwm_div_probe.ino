@@ -1,6 +1,6 @@
 // Test image: a running slice's frequency changed in the middle of a servo pulse (50 Hz, 1.5 ms),
 // one slice a case, one after another, at moments the board test knows from `results`.
-volatile uint32_t results[4];  // micros() at each case's first change
+volatile uint32_t results[5];  // micros() at each case's first change
 
 constexpr uint32_t kRange = 20000;  // a value in microseconds of a 20 ms period
 constexpr uint32_t kPulse = 1500;
@@ -47,6 +47,21 @@ void setup() {
   results[3] = servo_then_1khz(4);
   delayMicroseconds(500);
   digitalWrite(4, LOW);
+  delay(5);
+
+  // GPIO 6: the wrap comes while a pin interrupt's handler runs (21 ms, longer than a period):
+  // the divider is still written at the wrap, the PWM interrupt taking the core from the handler.
+  pinMode(7, OUTPUT);
+  attachInterrupt(digitalPinToInterrupt(7), hold_the_core, RISING);
+  results[4] = servo_then_1khz(6);
+  digitalWrite(7, HIGH);
+}
+
+// Busy in a handler well past the wrap.
+void hold_the_core() {
+  uint32_t start = micros();
+  while (micros() - start < 21000) {
+  }
 }
 
 void loop() {}
