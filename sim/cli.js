@@ -2,7 +2,7 @@
 // The virtual board's command line: runs one program's image and shows what its pins, its pixel,
 // its buzzer and its serial port do.
 import { accessSync, constants, existsSync, statSync, writeFileSync } from 'node:fs';
-import { dirname, relative, resolve } from 'node:path';
+import { basename, dirname, relative, resolve } from 'node:path';
 import { VirtualBoard } from './board.js';
 import { CHIP_REVISIONS } from './chip-fixes.js';
 import { FLASH_TIMES } from './flash-chip.js';
@@ -290,7 +290,7 @@ async function run(opts) {
     const slow = pace?.settled && slowNote(pace);
     const keys = keysLine({ knob: probes.includes(knob), serial1: !!serial1.serial1.baud, typing: serial1.typing, keys: interactive });
     const lines = [
-      `${opts.target} on the virtual board   t = ${formatTime(board.ns)}${pace ? `   ${formatSpeed(pace.speed)}` : ''}${status}`,
+      `${basename(opts.target).replace(/\.(uf2|bin)$/, '')} on the virtual board   t = ${formatTime(board.ns)}${pace ? `   ${formatSpeed(pace.speed)}` : ''}${status}`,
       `  keys    ${keys}`,
     ];
     if (slow) lines.push(`  speed   ${slow}`);

@@ -147,6 +147,8 @@ test('a sketch that never sleeps runs slower than real time, and the live view s
     await view.until('the slow note', () => /\n {2}speed {3}slower than real time: the sketch never sleeps/.test(view.screen));
     const speed = Number([...view.screen.matchAll(/t = [\d.]+ s {3}(\d+\.\d\d)x real time/g)].at(-1)[1]);
     assert.ok(speed < 0.95, `${speed}x`);
+    // Given as a path (as make sim gives every image), titled by the image's name.
+    assert.match(view.screen, /(^|\x1b\[J)busy_loop on the virtual board/);
     view.child.stdin.write('q');
     assert.equal(await view.exited, 0);
   } finally {
