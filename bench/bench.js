@@ -8,9 +8,9 @@ import { join } from 'node:path';
 import { VirtualBoard } from '../sim/board.js';
 import { BUILD_DIR, PROGRAMS, ROOT } from '../sim/programs.js';
 import { readSections, readSymbols } from '../sim/symbols.js';
-import { sampleTurns } from '../sim/sweep.js';
-import { knobProbe } from '../sim/knob.js';
-import { UsbHost, usbTimings } from '../sim/usb-host.js';
+import { sampleTurns } from '../sim/front-ends/sweep.js';
+import { knobProbe } from '../sim/parts/knob.js';
+import { UsbHost, usbTimings } from '../sim/hosts/usb-host.js';
 import { timingChecks } from './timing.js';
 import { busyRates, cliFastRate, idleRate } from './speed.js';
 

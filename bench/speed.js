@@ -14,7 +14,7 @@ import { ConsoleLogger, LogLevel, RP2040 } from 'rp2040js';
 import { bootFromFlash, VirtualBoard } from '../sim/board.js';
 import { loadImageFile } from '../sim/image-file.js';
 import { ROOT } from '../sim/programs.js';
-import { UsbHost } from '../sim/usb-host.js';
+import { UsbHost } from '../sim/hosts/usb-host.js';
 
 const SELF = fileURLToPath(import.meta.url);
 const RUNS = 3; // processes

@@ -1,7 +1,7 @@
 // Per image: how long to run it on the virtual board, what to do to it while it runs, and how
 // to measure its worst timing error from what it did.
 // Each entry: { seconds, drive?(board, knob) (called once per 10 ms slice), measure(board, ctx) -> text }.
-import { DRIVER_BIT_NS, timingErrorNs, ws2812Frames } from '../sim/ws2812.js';
+import { DRIVER_BIT_NS, timingErrorNs, ws2812Frames } from '../sim/parts/ws2812.js';
 
 const MS = 1e6;
 const us = (ns) => (ns / 1000).toFixed(1);

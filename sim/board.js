@@ -3,7 +3,7 @@
 import { existsSync } from 'node:fs';
 import { VirtualBoard as BoardCore } from './virtual-board.js';
 import { loadImageFile } from './image-file.js';
-import { placeFinder } from './source-place.js';
+import { placeFinder } from './debugger/source-place.js';
 import { ROOT } from './programs.js';
 
 export { bootFromFlash } from './virtual-board.js';

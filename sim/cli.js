@@ -4,26 +4,26 @@
 import { accessSync, constants, existsSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, relative, resolve } from 'node:path';
 import { VirtualBoard } from './board.js';
-import { CHIP_REVISIONS } from './chip-fixes.js';
-import { FLASH_TIMES } from './flash-chip.js';
-import { Debugger } from './debugger.js';
-import { GdbServer } from './gdb-server.js';
-import { READ_STALLS } from './i2c.js';
+import { CHIP_REVISIONS } from './chip/chip-fixes.js';
+import { FLASH_TIMES } from './chip/flash-chip.js';
+import { Debugger } from './debugger/debugger.js';
+import { GdbServer } from './debugger/gdb-server.js';
+import { READ_STALLS } from './chip/i2c.js';
 import { ImageError } from './image.js';
 import { loadImageFile } from './image-file.js';
 import { flashWithImage, keepFlash, KeptFlashError } from './kept-flash.js';
 import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './programs.js';
-import { pinsProbe } from './probes.js';
-import { pixelProbe } from './ws2812.js';
-import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './knob.js';
-import { keysLine, readKeys } from './live-keys.js';
-import { earlyWritesProbe } from './serial-drops.js';
+import { pinsProbe } from './front-ends/probes.js';
+import { pixelProbe } from './parts/ws2812.js';
+import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './parts/knob.js';
+import { keysLine, readKeys } from './front-ends/live-keys.js';
+import { earlyWritesProbe } from './front-ends/serial-drops.js';
 import { readSymbols } from './symbols.js';
 import { formatSpeed, slowNote, SpeedMeter } from './wall-clock.js';
-import { toneProbe } from './tone-meter.js';
-import { usbSerialProbe } from './usb-host.js';
-import { serial1Probe } from './uart-terminal.js';
-import { usbRedirProbe } from './usbredir.js';
+import { toneProbe } from './front-ends/tone-meter.js';
+import { usbSerialProbe } from './hosts/usb-host.js';
+import { serial1Probe } from './parts/uart-terminal.js';
+import { usbRedirProbe } from './hosts/usbredir.js';
 
 const GDB_PORT = 3333; // where debug probes' gdb servers usually listen
 

@@ -5,21 +5,21 @@
 // board.js adds what comes from disk.
 import { RP2040, LogLevel, ConsoleLogger } from 'rp2040js';
 import { EventEmitter } from 'node:events';
-import { BootRom } from './rom.js';
-import { romFlashFunctions } from './rom-flash.js';
-import { applyChipFixes, wakeIfPending } from './chip-fixes.js';
+import { BootRom } from './chip/rom.js';
+import { romFlashFunctions } from './chip/rom-flash.js';
+import { applyChipFixes, wakeIfPending } from './chip/chip-fixes.js';
 import { PinTrace, levelOf } from './trace.js';
 import { checkStage2 } from './image.js';
-import { attachTimedPio } from './pio.js';
-import { attachTimedPwm } from './pwm.js';
-import { attachTimedUarts } from './uart.js';
-import { attachTimedI2c } from './i2c.js';
-import { attachTimedSpi } from './spi.js';
-import { Pads } from './pads.js';
-import { IoInterrupts } from './io-interrupts.js';
-import { FaultModel } from './faults.js';
-import { PeripheralPins } from './peripheral-pins.js';
-import { Resets } from './resets.js';
+import { attachTimedPio } from './chip/pio.js';
+import { attachTimedPwm } from './chip/pwm.js';
+import { attachTimedUarts } from './chip/uart.js';
+import { attachTimedI2c } from './chip/i2c.js';
+import { attachTimedSpi } from './chip/spi.js';
+import { Pads } from './chip/pads.js';
+import { IoInterrupts } from './chip/io-interrupts.js';
+import { FaultModel } from './chip/faults.js';
+import { PeripheralPins } from './chip/peripheral-pins.js';
+import { Resets } from './chip/resets.js';
 
 const STAGE2_SRAM = 0x20041f00;
 const STAGE2_STACK = 0x20042000;

@@ -1,7 +1,7 @@
 // The page: hands the picked image to the board's worker, and draws what the worker posts (the
 // LEDs, the pixels, the buzzer, serial text, the pins' last second). Knob and serial input go
 // back to the worker.
-import { turnKnob } from '../sim/live-keys.js';
+import { turnKnob } from '../sim/front-ends/live-keys.js';
 
 const $ = (id) => document.getElementById(id);
 const WINDOW_NS = 1e9;

@@ -3,11 +3,11 @@
 // the page draws: the LEDs' and pixels' state, the buzzer's pitch, serial text and pin edges.
 import { VirtualBoard } from '../sim/virtual-board.js';
 import { imageFromBytes, ImageError } from '../sim/image.js';
-import { Knob } from '../sim/knob.js';
-import { ToneMeter } from '../sim/tone-meter.js';
-import { UsbHost } from '../sim/usb-host.js';
-import { Serial1Terminal } from '../sim/uart-terminal.js';
-import { Ws2812Decoder, colourOf } from '../sim/ws2812.js';
+import { Knob } from '../sim/parts/knob.js';
+import { ToneMeter } from '../sim/front-ends/tone-meter.js';
+import { UsbHost } from '../sim/hosts/usb-host.js';
+import { Serial1Terminal } from '../sim/parts/uart-terminal.js';
+import { Ws2812Decoder, colourOf } from '../sim/parts/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
 
 const SLICE_NS = 10e6; // simulated time run between two looks at messages and the clock

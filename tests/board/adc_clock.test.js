@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, MS } from './helpers.js';
-import { Knob } from '../../sim/knob.js';
+import { Knob } from '../../sim/parts/knob.js';
 
 const CLK_ADC_CTRL = 0x40008060;
 const CLK_ADC_CTRL_ENABLE = 1 << 11;

@@ -5,8 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
-import { Hcsr04 } from '../../sim/hc-sr04.js';
-import { Hc165, Hc595 } from '../../sim/shift-registers.js';
+import { Hcsr04 } from '../../sim/parts/hc-sr04.js';
+import { Hc165, Hc595 } from '../../sim/parts/shift-registers.js';
 
 test('ping_distance: each echo measured to the centimetre, and none at all is "out of range" after the 30 ms time-out', () => {
   const { board, host } = bootWithUsb('ping_distance');

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { bootWithUsb } from './usb_helpers.js';
-import { Debugger } from '../../sim/debugger.js';
+import { Debugger } from '../../sim/debugger/debugger.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const TIMER_IRQ_0 = 0; // the 1 ms tick's alarm

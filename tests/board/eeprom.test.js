@@ -8,10 +8,10 @@ import { imagePath, MS } from './helpers.js';
 import { linesWithTimes, TEST_ID } from './usb_helpers.js';
 import { VirtualBoard } from '../../sim/board.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
-import { setupPacket, UsbHost } from '../../sim/usb-host.js';
+import { setupPacket, UsbHost } from '../../sim/hosts/usb-host.js';
 import {
   flashChipOf, flashTimes, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM, CMD_WRITE_ENABLE,
-} from '../../sim/flash-chip.js';
+} from '../../sim/chip/flash-chip.js';
 
 const ERASED = 0x100, MIXED = 0x200; // as eeprom_probe reports what it found
 const LENGTH = 4080;

@@ -4,9 +4,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { RP2040, ConsoleLogger, LogLevel } from 'rp2040js';
-import { FaultModel } from '../../sim/faults.js';
-import { answers, executable } from '../../sim/memory-map.js';
-import { armv6mEncoding } from '../../sim/thumb-encodings.js';
+import { FaultModel } from '../../sim/chip/faults.js';
+import { answers, executable } from '../../sim/chip/memory-map.js';
+import { armv6mEncoding } from '../../sim/chip/thumb-encodings.js';
 
 test('the address map: the edges of each memory and peripheral, execute-never above SRAM', () => {
   const cases = [

@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { imagePath, MS, ROOT } from './helpers.js';
 import { bootWithUsb } from './usb_helpers.js';
-import { placeFinder } from '../../sim/source-place.js';
+import { placeFinder } from '../../sim/debugger/source-place.js';
 import { readSymbols } from '../../sim/symbols.js';
 
 const SKETCH = 'tests/images/fault_probe/fault_probe.ino';

@@ -8,7 +8,7 @@ import { boot, MS } from './helpers.js';
 import {
   FlashChip, CMD_WRITE_ENABLE, CMD_WRITE_DISABLE, CMD_READ_STATUS, CMD_SECTOR_ERASE, CMD_PAGE_PROGRAM,
   SECTOR_ERASE_NS, PAGE_PROGRAM_NS, flashTimes,
-} from '../../sim/flash-chip.js';
+} from '../../sim/chip/flash-chip.js';
 
 // A chip on its own, with a clock the test moves; `timing` names its erase and program times.
 function chipAt(timing = 'typical') {

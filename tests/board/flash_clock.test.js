@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { RP2040 } from 'rp2040js';
 import { USB_IMAGES } from './images.js';
 import { bootWithUsb } from './usb_helpers.js';
-import { applyChipFixes } from '../../sim/chip-fixes.js';
-import { FlashClockError, READ_DATA_MAX_SCK_HZ, XIP_CTRLR0, XIP_SPI_CTRLR0 } from '../../sim/flash-chip.js';
+import { applyChipFixes } from '../../sim/chip/chip-fixes.js';
+import { FlashClockError, READ_DATA_MAX_SCK_HZ, XIP_CTRLR0, XIP_SPI_CTRLR0 } from '../../sim/chip/flash-chip.js';
 
 const SSI = 0x18000000;
 const [CTRLR0, SSIENR, SER, BAUDR, DR0, SPI_CTRLR0] = [0x00, 0x08, 0x10, 0x14, 0x60, 0xf4].map((o) => SSI + o);

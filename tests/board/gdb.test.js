@@ -7,7 +7,7 @@ import { connect } from 'node:net';
 import { networkInterfaces, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { asUser, imagePath, ROOT } from './helpers.js';
-import { KNOB_MIDDLE } from '../../sim/knob.js';
+import { KNOB_MIDDLE } from '../../sim/parts/knob.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const TIMERAWL = 0x40054028; // the microsecond counter's low word, read without latching

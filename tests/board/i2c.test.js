@@ -5,9 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
-import { Eeprom24c02, EEPROM_WRITE_CYCLE_NS, RefusingTarget } from '../../sim/i2c-devices.js';
-import { SignalSource } from '../../sim/signal-source.js';
-import { READ_STALLS } from '../../sim/i2c.js';
+import { Eeprom24c02, EEPROM_WRITE_CYCLE_NS, RefusingTarget } from '../../sim/parts/i2c-devices.js';
+import { SignalSource } from '../../sim/parts/signal-source.js';
+import { READ_STALLS } from '../../sim/chip/i2c.js';
 
 const SDA = 6;
 const SCL = 7;

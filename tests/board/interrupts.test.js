@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { boot, imagePath, MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
-import { SignalSource } from '../../sim/signal-source.js';
+import { SignalSource } from '../../sim/parts/signal-source.js';
 
 const US = 1e3;
 

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { assertCleanBus, bootWithUsb, gapsMs, linesWithTimes } from './usb_helpers.js';
-import { setupPacket } from '../../sim/usb-host.js';
+import { setupPacket } from '../../sim/hosts/usb-host.js';
 
 const PERIOD_MS = 150;
 const LINE = /^Pot value: (0|[1-9]\d{0,3})\r\n$/;

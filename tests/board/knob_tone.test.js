@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { pioState } from '../../sim/firmware-state.js';
-import { Knob } from '../../sim/knob.js';
+import { Knob } from '../../sim/parts/knob.js';
 import { CYCLE_NS, edgesBetween, halfCycles, near, runs, wave } from './tone_checks.js';
 
 // What the sketch computes: map(value, 0, 4095, 120, 2000), truncated.

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { GPIOPinState } from 'rp2040js';
 import { boot, imagePath, MS } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
-import { sampleTurns } from '../../sim/sweep.js';
-import { ws2812Frames } from '../../sim/ws2812.js';
+import { sampleTurns } from '../../sim/front-ends/sweep.js';
+import { ws2812Frames } from '../../sim/parts/ws2812.js';
 import { assertBitTimes } from './pixel_checks.js';
 
 const PINS = 22;

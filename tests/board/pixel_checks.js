@@ -1,6 +1,6 @@
 // Checks shared by the pixel images' board tests.
 import assert from 'node:assert/strict';
-import { DRIVER_BIT_NS } from '../../sim/ws2812.js';
+import { DRIVER_BIT_NS } from '../../sim/parts/ws2812.js';
 
 export const BIT_TOLERANCE_NS = 10;
 

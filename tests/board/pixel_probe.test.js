@@ -5,7 +5,7 @@ import { GPIOPinState } from 'rp2040js';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 import { heapState } from '../../sim/firmware-state.js';
-import { WS2811_SLOW, ws2812Frames } from '../../sim/ws2812.js';
+import { WS2811_SLOW, ws2812Frames } from '../../sim/parts/ws2812.js';
 import { assertBitTimes, BIT_TOLERANCE_NS } from './pixel_checks.js';
 
 const US = 1e3;

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, imagePath, MS } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
-import { Knob } from '../../sim/knob.js';
+import { Knob } from '../../sim/parts/knob.js';
 import { dutyRuns, pwmPeriods, steadyLevel } from './pwm_checks.js';
 
 const CYCLE_NS = 5; // clk_sys 200 MHz

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, drivenEdges, MS } from './helpers.js';
-import { ws2812Frames } from '../../sim/ws2812.js';
+import { ws2812Frames } from '../../sim/parts/ws2812.js';
 import { assertBitTimes } from './pixel_checks.js';
 
 // Green-red-blue bytes of red, green and blue at (255 * 41) >> 8 = 0x28.

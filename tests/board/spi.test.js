@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { MS, boot, imagePath } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
-import { SpiDevice } from '../../sim/spi-device.js';
-import { Hc165, Hc595 } from '../../sim/shift-registers.js';
+import { SpiDevice } from '../../sim/parts/spi-device.js';
+import { Hc165, Hc595 } from '../../sim/parts/shift-registers.js';
 
 const SCK = 2;
 const MOSI = 3;

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
-import { raceTimerAlarms } from '../../sim/chip-fixes.js';
+import { raceTimerAlarms } from '../../sim/chip/chip-fixes.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const TICK_ALARM = 0;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 import { CYCLE_NS, edgesBetween, halfCycles, near, runs, wave } from './tone_checks.js';
-import { toneProbe } from '../../sim/tone-meter.js';
+import { toneProbe } from '../../sim/front-ends/tone-meter.js';
 
 const PITCHES = [1, 120, 440, 1000, 1060, 2000, 7919, 20000];
 

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
-import { UartTerminal } from '../../sim/uart-terminal.js';
+import { UartTerminal } from '../../sim/parts/uart-terminal.js';
 
 const TX = 0;
 const CLK_PERI_NS = 5; // 200 MHz

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { assertCleanBus, bootWithUsb } from './usb_helpers.js';
-import { setupPacket } from '../../sim/usb-host.js';
+import { setupPacket } from '../../sim/hosts/usb-host.js';
 
 const TURNAROUND_NS = 10e3;
 const DEADLINE_NS = 5e6;

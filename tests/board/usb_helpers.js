@@ -1,9 +1,9 @@
 // Shared by the USB board tests: a board with a host on its USB port, a flash chip with a
 // known unique ID, and the knob.
 import { boot, MS } from './helpers.js';
-import { UsbHost } from '../../sim/usb-host.js';
-import { Knob } from '../../sim/knob.js';
-import { flashChipOf } from '../../sim/flash-chip.js';
+import { UsbHost } from '../../sim/hosts/usb-host.js';
+import { Knob } from '../../sim/parts/knob.js';
+import { flashChipOf } from '../../sim/chip/flash-chip.js';
 
 export const TEST_ID = [0x3c, 0x9a, 0x0f, 0xe1, 0x42, 0x7b, 0xd5, 0x08];
 export const TEST_SERIAL = '3C9A0FE1427BD508';

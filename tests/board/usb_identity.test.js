@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { USB_IMAGES } from './images.js';
 import { CHIPS, TEST_ID, TEST_SERIAL, assertCleanBus, bootWithUsb } from './usb_helpers.js';
-import { setupPacket } from '../../sim/usb-host.js';
-import { XIP_CTRLR0, XIP_SPI_CTRLR0 } from '../../sim/flash-chip.js';
+import { setupPacket } from '../../sim/hosts/usb-host.js';
+import { XIP_CTRLR0, XIP_SPI_CTRLR0 } from '../../sim/chip/flash-chip.js';
 
 const utf16 = (text) => [2 + 2 * text.length, 3, ...[...text].flatMap((c) => [c.charCodeAt(0), 0])];
 

@@ -7,8 +7,8 @@ import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { ROOT } from './helpers.js';
 import { bootWithUsb } from './usb_helpers.js';
-import { UsbRedirBridge } from '../../sim/usbredir.js';
-import { UsbRedirWire, MSG, CAP, STATUS } from '../../sim/usbredir-wire.js';
+import { UsbRedirBridge } from '../../sim/hosts/usbredir.js';
+import { UsbRedirWire, MSG, CAP, STATUS } from '../../sim/hosts/usbredir-wire.js';
 import { runInWallTime } from '../../sim/wall-clock.js';
 
 const GUEST_CAPS = [CAP.connectDeviceVersion, CAP.deviceDisconnectAck, CAP.epInfoMaxPacketSize, CAP.ids64, CAP.bulkLength32];

@@ -1,7 +1,7 @@
 // The virtual board's WS2812 decoder, on edges made up here (no firmware).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeFrames, colourOf, hex, WS2811_SLOW, Ws2812Decoder } from '../../sim/ws2812.js';
+import { decodeFrames, colourOf, hex, WS2811_SLOW, Ws2812Decoder } from '../../sim/parts/ws2812.js';
 
 const FAST = { t1h: 875, t1l: 375, t0h: 250, t0l: 1000 };
 const SLOW = { t1h: 1250, t1l: 1250, t0h: 500, t0l: 2000 };

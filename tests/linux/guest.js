@@ -10,7 +10,7 @@ import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { ROOT } from '../board/helpers.js';
 import { bootWithUsb } from '../board/usb_helpers.js';
-import { UsbRedirBridge } from '../../sim/usbredir.js';
+import { UsbRedirBridge } from '../../sim/hosts/usbredir.js';
 import { runInWallTime } from '../../sim/wall-clock.js';
 
 const QEMU = 'qemu-system-x86_64';

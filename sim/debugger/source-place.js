@@ -7,10 +7,10 @@ import { spawnSync } from 'node:child_process';
 import { existsSync, realpathSync } from 'node:fs';
 import { dirname, isAbsolute, join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { readSymbols } from './symbols.js';
+import { readSymbols } from '../symbols.js';
 
 // This tree's core: its lines are the library's, not the sketch's.
-const CORE = join(dirname(fileURLToPath(import.meta.url)), '..', 'core');
+const CORE = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'core');
 
 const STT_FUNC = 2;
 const STB_WEAK = 2;

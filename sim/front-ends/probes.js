@@ -2,12 +2,12 @@
 // { name, line(): string } (its state now, for the live view) and may offer
 // events(): [{ ns, text }] (what happened since the last call, for the plain mode) and
 // text(): string (serial text that arrived since the last call).
-import { LEVEL, levelOf } from './trace.js';
-import { findSymbol } from './symbols.js';
-import { pioState } from './firmware-state.js';
-import { FUNCSEL_I2C, FUNCSEL_SPI, FUNCSEL_UART } from './peripheral-pins.js';
-import { spiPinRole } from './spi.js';
-import { uartOfPin } from './uart.js';
+import { LEVEL, levelOf } from '../trace.js';
+import { findSymbol } from '../symbols.js';
+import { pioState } from '../firmware-state.js';
+import { FUNCSEL_I2C, FUNCSEL_SPI, FUNCSEL_UART } from '../chip/peripheral-pins.js';
+import { spiPinRole } from '../chip/spi.js';
+import { uartOfPin } from '../chip/uart.js';
 
 // IO_BANK0 GPIOx_CTRL FUNCSEL; the buses' own from the pins they drive.
 const FUNCSEL = { spi: FUNCSEL_SPI, uart: FUNCSEL_UART, i2c: FUNCSEL_I2C, pwm: 4, sio: 5, pio0: 6, pio1: 7, clock: 8, usb: 9 };

@@ -5,7 +5,7 @@
 // drain), which returns how many bytes went in: the board watches its calls (the PC at its entry,
 // r1 the size; at the return address, r0 the count) until the port is open, and adds up the
 // difference. Nothing in the image changes; without the image's symbols nothing is counted.
-import { findSymbol } from './symbols.js';
+import { findSymbol } from '../symbols.js';
 
 const TRANSFER = '_ZN12_GLOBAL__N_18transferEPKhjb'; // (anonymous namespace)::transfer(const uint8_t*, size_t, bool)
 

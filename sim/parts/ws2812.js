@@ -1,7 +1,7 @@
 // WS2812 frames decoded from a data line's recorded edges, as a pixel wired to the pin would
 // take them: bits told apart by their high time, every time checked against the protocol's
 // windows, frames split where the line rests low for a latch gap.
-import { LEVEL } from './trace.js';
+import { LEVEL } from '../trace.js';
 
 // Windows in ns (each nominal figure +-150 ns). 800 kHz: the WS2812B datasheet; 400 kHz: the
 // WS2811's low-speed mode. A pixel latches what it took once the line rests >= resetNs.

@@ -2,7 +2,7 @@
 // pin goes from undriven to driven low (the driver's begin). Halfway into every turn, with the
 // program asleep in its delay, the heap, the PIO claims and the pins are looked at, so a test or
 // the bench can tell whether turns give back what they take.
-import { heapState, pioState } from './firmware-state.js';
+import { heapState, pioState } from '../firmware-state.js';
 
 // Runs `turns` turns over pins 0..pins-1 and the start of the next. Returns { turns: [{ pin,
 // ns }] (every turn begun), looks: [{ turn, pin, ns, heap, pio, gpio: [{ state, funcsel }] }],

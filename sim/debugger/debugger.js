@@ -4,7 +4,7 @@
 // when asked. While it is halted nobody runs the board, so simulated time stands still; steps
 // and continues run it on its own clock, devices and all.
 import { EventEmitter } from 'node:events';
-import { answers } from './memory-map.js';
+import { answers } from '../chip/memory-map.js';
 
 // The registers as gdb numbers them (its ARM M-profile description, then the system registers).
 export const REGISTERS = [

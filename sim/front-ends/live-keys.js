@@ -1,6 +1,6 @@
 // The live view's keys. One read from the terminal may hold several keys (a key held down, a
 // paste, two arrows pressed together), so a read is split into keys and each one counts.
-import { KNOB_FULL_SCALE } from './knob.js';
+import { KNOB_FULL_SCALE } from '../parts/knob.js';
 
 const STEP = (KNOB_FULL_SCALE + 1) / 64;
 
