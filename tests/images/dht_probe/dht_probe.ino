@@ -1,10 +1,9 @@
 // Test image: an AM2302 (DHT22) on D2 read at set moments, each with the start signal given,
 // one too short and one too soon after the read before it. results[i] is read i's outcome:
 // 0 no answer, 1 the 40 bits arrived, then (bits 8..) the checksum held; words[i] its first
-// four bytes (humidity, temperature), ends[i] the micros() at its start signal's end.
+// four bytes (humidity, temperature).
 volatile uint32_t results[4];
 volatile uint32_t words[4];
-volatile uint32_t ends[4];
 volatile uint32_t done;
 
 const int dhtPin = D2;
@@ -23,7 +22,6 @@ void readDht(int n, unsigned int startUs) {
   pinMode(dhtPin, OUTPUT);
   delayMicroseconds(startUs);
   pinMode(dhtPin, INPUT);
-  ends[n] = micros();
   uint32_t result = 1;
   if (waitWhile(HIGH, 100) < 0 || waitWhile(LOW, 100) < 0 || waitWhile(HIGH, 100) < 0) result = 0;
   for (int i = 0; i < 40 && result; i++) {

@@ -164,6 +164,27 @@ void setup() {
   select(0);
   writeByte(0xB4);
   power = readBit();
+
+  // Then the timing wrong, once each: a 300 us low (neither a slot nor a reset), a slot 100 us
+  // after a reset (inside the presence pulse), a write slot 30 us low.
+  delay(5);
+  noInterrupts();
+  pinMode(busPin, OUTPUT);
+  delayMicroseconds(300);
+  pinMode(busPin, INPUT);
+  delayMicroseconds(200);
+  pinMode(busPin, OUTPUT);
+  delayMicroseconds(500);
+  pinMode(busPin, INPUT);
+  delayMicroseconds(100);
+  pinMode(busPin, OUTPUT);
+  delayMicroseconds(2);
+  pinMode(busPin, INPUT);
+  delayMicroseconds(200);
+  pinMode(busPin, OUTPUT);
+  delayMicroseconds(30);
+  pinMode(busPin, INPUT);
+  interrupts();
   done = 1;
 }
 
