@@ -47,6 +47,29 @@ for (const presence of Object.keys(PRESENCE_US)) {
   });
 }
 
+test('ds18b20_thermometer: devices at the earliest, typical and latest presence hold the line low together, from the first pull to the last release', () => {
+  const { board, host } = bootWithUsb('ds18b20_thermometer');
+  const presences = Object.keys(PRESENCE_US);
+  const sensors = SENSORS.map(([id, temperature], i) => board.attach(new Ds18b20({ id, pin: PIN, temperature, presence: presences[i] })));
+  const line = [];
+  board.pads.levelListeners.push((pin, level, ns) => pin === PIN && line.push({ ns, level }));
+  host.connect();
+  host.openPort();
+  board.runUntil(1e3 * MS);
+  assert.equal(linesWithTimes(host).filter((l) => / t=/.test(l.text)).length, 3);
+  const earliest = Math.min(...presences.map((p) => PRESENCE_US[p].wait));
+  const latest = Math.max(...presences.map((p) => PRESENCE_US[p].wait + PRESENCE_US[p].low));
+  const edges = board.trace.edges[PIN];
+  const releases = edges.filter((e, i) => i && edges[i - 1].level === '0' && e.ns - edges[i - 1].ns >= 480e3).map((e) => e.ns);
+  assert.ok(releases.length >= 4);
+  for (const r of releases) {
+    // After the reset's end: high, then one low from the earliest device's pull to the latest's release.
+    const after = line.filter((e) => e.ns >= r && e.ns < r + 480e3);
+    assert.deepEqual(after.map((e) => [Math.round((e.ns - r) / 1e3), e.level]), [[0, 1], [earliest, 0], [latest, 1]], `reset ending at ${r} ns`);
+  }
+  for (const s of sensors) assert.deepEqual(s.violations, [], s.id);
+});
+
 test('ds18b20_thermometer: the master\'s slots at the pin are inside the datasheet\'s figures', () => {
   const { board, line } = thermometer();
   board.runUntil(1e3 * MS);
