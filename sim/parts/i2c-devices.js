@@ -5,24 +5,13 @@
 // tHD;STA, tSU;STA, tSU;DAT, tSU;STO, tBUF and fSCL), noting each violation in `violations` as
 // the shift-register models do. The device board carries the bus's pull-up resistors.
 
+import { pullLow } from './open-drain.js';
+
 export const I2C_TIMING_NS = {
   100000: { tLOW: 4700, tHIGH: 4000, tHD_STA: 4000, tSU_STA: 4700, tSU_DAT: 250, tSU_STO: 4000, tBUF: 4700 },
   400000: { tLOW: 1300, tHIGH: 600, tHD_STA: 600, tSU_STA: 600, tSU_DAT: 100, tSU_STO: 600, tBUF: 1300 },
   1000000: { tLOW: 500, tHIGH: 260, tHD_STA: 260, tSU_STA: 260, tSU_DAT: 50, tSU_STO: 260, tBUF: 500 },
 };
-
-// Several devices on one line: it is low while any of them pulls it low (a wired AND).
-const pulling = new WeakMap(); // board -> Map(pin -> Set of devices pulling it low)
-
-function pullLow(board, pin, device, low, ns) {
-  if (!pulling.has(board)) pulling.set(board, new Map());
-  const lines = pulling.get(board);
-  if (!lines.has(pin)) lines.set(pin, new Set());
-  const set = lines.get(pin);
-  if (low) set.add(device);
-  else set.delete(device);
-  board.pads.drive(pin, set.size ? 0 : null, ns);
-}
 
 // A target at a 7-bit `address`. Subclasses answer: addressed(read, ns) -> acknowledge?,
 // received(byte, ns) -> acknowledge?, next(ns) -> the byte to send, started(ns), stopped(ns).
