@@ -7,7 +7,9 @@ import { dirname, resolve } from 'node:path';
 import { numberOf } from '../parts/wiring.js';
 import { fromPbm, toPbm } from './pbm.js';
 
-export class ScenarioError extends Error {}
+export class ScenarioError extends Error {
+  name = 'ScenarioError';
+}
 
 const MS = 1e6;
 const POLL_NS = 1 * MS; // how often a part's state is looked at while a step waits on it
@@ -89,6 +91,8 @@ function checkStep(raw, n, { parts, pinOf, baseDir }) {
       break;
     case 'set':
       step.id = part(kind, raw[kind], (p) => typeof p.set === 'function');
+      // Numbers may come as text ("0x3C"), as in the wiring file.
+      if (typeof step.value === 'string' && !Number.isNaN(numberOf(step.value))) step.value = numberOf(step.value);
       if (step.field !== null && typeof step.field !== 'string') fail('field', 'a field\'s name');
       step.text = `set ${step.id}${step.field ? `.${step.field}` : ''} to ${JSON.stringify(step.value)}`;
       break;

@@ -36,6 +36,7 @@ export const partTypes = [{
   type: 'buzzer',
   summary: 'passive buzzer (or a speaker through ~100 ohm) from a pin to GND',
   pins: ['pin'],
+  readsOnly: ['pin'],
   settings: {},
   shows: 'the pitch of the wave on its pin, or silent',
   create: ({ id, pins }) => new Buzzer({ id, pin: pins.pin }),

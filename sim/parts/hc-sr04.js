@@ -64,6 +64,7 @@ export const partTypes = [{
   type: 'hc-sr04',
   summary: 'ultrasonic ranger: TRIG in, ECHO out (through a divider to 3.3 V)',
   pins: ['trig', 'echo'],
+  readsOnly: ['trig'],
   settings: { distance_cm: { default: 100, min: 2, max: 400 } },
   inputs: ['set'],
   shows: 'the obstacle\'s distance and the measurements made',

@@ -32,7 +32,7 @@ export class I2cTarget {
     this.timing = I2C_TIMING_NS[ratedHz];
     this.violations = []; // { ns, what }
     this.transactions = []; // { ns, startNs, read, bytes, acked }: every time this device was addressed (ns: its address byte's end)
-    this.state = 'idle';
+    this.phase = 'idle';
     this.inTransaction = false;
     this.last = { sclRise: -Infinity, sclFall: -Infinity, sda: -Infinity, start: -Infinity, stop: -Infinity };
     this.afterStart = false;
@@ -77,12 +77,12 @@ export class I2cTarget {
     }
     this.last.sclRise = ns;
     const sda = this.levels.sda;
-    if (this.state === 'address' || this.state === 'write') {
+    if (this.phase === 'address' || this.phase === 'write') {
       this.shift = ((this.shift << 1) | sda) & 0xff;
       this.bits++;
-    } else if (this.state === 'ackOut' || this.state === 'read') {
+    } else if (this.phase === 'ackOut' || this.phase === 'read') {
       this.bits++;
-    } else if (this.state === 'ackIn') {
+    } else if (this.phase === 'ackIn') {
       this.masterAck = !sda;
     }
   }
@@ -95,7 +95,7 @@ export class I2cTarget {
     }
     this.afterStart = false;
     this.last.sclFall = ns;
-    switch (this.state) {
+    switch (this.phase) {
       case 'address':
         if (this.bits < 8) break;
         this.reading = !!(this.shift & 1);
@@ -105,7 +105,7 @@ export class I2cTarget {
           this.transactions.push(this.current);
           this.ackThen(ack, this.reading ? 'read' : 'write', ns);
         } else {
-          this.state = 'idle';
+          this.phase = 'idle';
         }
         break;
       case 'write':
@@ -118,20 +118,20 @@ export class I2cTarget {
         this.drive(false, ns);
         this.bits = 0;
         this.shift = 0;
-        this.state = this.afterAck;
-        if (this.state === 'read') this.load(ns);
+        this.phase = this.afterAck;
+        if (this.phase === 'read') this.load(ns);
         break;
       case 'read':
         if (this.bits < 8) {
           this.drive(!((this.outByte >> (7 - this.bits)) & 1), ns);
         } else {
           this.drive(false, ns);
-          this.state = 'ackIn';
+          this.phase = 'ackIn';
         }
         break;
       case 'ackIn':
         if (this.masterAck) this.load(ns);
-        else this.state = 'idle';
+        else this.phase = 'idle';
         break;
     }
   }
@@ -140,11 +140,11 @@ export class I2cTarget {
   ackThen(ack, next, ns) {
     if (!ack) {
       this.drive(false, ns);
-      this.state = 'idle';
+      this.phase = 'idle';
       return;
     }
     this.drive(true, ns);
-    this.state = 'ackOut';
+    this.phase = 'ackOut';
     this.afterAck = next;
     this.bits = 0;
   }
@@ -153,7 +153,7 @@ export class I2cTarget {
     this.outByte = this.next(ns) & 0xff;
     this.current.bytes.push(this.outByte);
     this.bits = 0;
-    this.state = 'read';
+    this.phase = 'read';
     this.drive(!(this.outByte & 0x80), ns);
   }
 
@@ -172,7 +172,7 @@ export class I2cTarget {
       this.inTransaction = true;
       this.afterStart = true;
       this.last.start = ns;
-      this.state = 'address';
+      this.phase = 'address';
       this.bits = 0;
       this.shift = 0;
       this.drive(false, ns);
@@ -181,7 +181,7 @@ export class I2cTarget {
       if (this.inTransaction) this.check(ns - this.last.sclRise >= t.tSU_STO, ns, 'STOP set up too late (tSU;STO)');
       this.inTransaction = false;
       this.last.stop = ns;
-      this.state = 'idle';
+      this.phase = 'idle';
       this.drive(false, ns);
       this.stopped(ns);
     }

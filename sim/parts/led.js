@@ -3,24 +3,20 @@
 // edge by edge; driven by PWM faster than the eye, it shows the fraction of the period it is
 // lit, from the last whole period's edges.
 const STEADY_PERIODS = 3; // no edge for this many periods: the wave has stopped
+const FLICKER_NS = 20e6; // a period longer than this the eye follows: on and off, not a duty
 
 export class Led {
   constructor({ id = 'led', pin, polarity = 'anode' }) {
     Object.assign(this, { id, pin, polarity });
-    this.rises = []; // the last two rising edges' times
-    this.fallNs = null; // the fall within the last period
+    this.edges = []; // the last three edges of the pad, { ns, level }
   }
 
   attach(board) {
     this.board = board;
     board.pads.levelListeners.push((pin, level, ns) => {
       if (pin !== this.pin) return;
-      if (level) {
-        this.rises.push(ns);
-        if (this.rises.length > 2) this.rises.shift();
-      } else {
-        this.fallNs = ns;
-      }
+      this.edges.push({ ns, level });
+      if (this.edges.length > 3) this.edges.shift();
     });
   }
 
@@ -32,13 +28,14 @@ export class Led {
     return this.polarity === 'anode' ? level === 1 : level === 0;
   }
 
-  // The fraction of each period the LED is lit while a wave drives it, or null when steady.
+  // The fraction of each period the LED is lit while a wave faster than the eye drives it, from
+  // the last whole period's three edges; null when the pin is steady or blinks slowly.
   duty() {
-    const [a, b] = this.rises;
-    if (b === undefined || this.fallNs === null || !(this.fallNs > a && this.fallNs < b)) return null;
-    const period = b - a;
-    if (this.board.ns - Math.max(b, this.fallNs) > STEADY_PERIODS * period) return null;
-    const highFraction = (this.fallNs - a) / period;
+    if (this.edges.length < 3) return null;
+    const [a, b, c] = this.edges;
+    const period = c.ns - a.ns;
+    if (period > FLICKER_NS || this.board.ns - c.ns > STEADY_PERIODS * period) return null;
+    const highFraction = (a.level ? b.ns - a.ns : c.ns - b.ns) / period;
     return this.polarity === 'anode' ? highFraction : 1 - highFraction;
   }
 
@@ -50,7 +47,7 @@ export class Led {
   line() {
     const duty = this.duty();
     const place = `GPIO ${this.pin}, ${this.polarity} to the pin`;
-    if (duty !== null) return `lit ${(duty * 100).toFixed(1)}% of each ${((this.rises[1] - this.rises[0]) / 1e3).toFixed(1)} us (${place})`;
+    if (duty !== null) return `lit ${(duty * 100).toFixed(1)}% of each ${((this.edges[2].ns - this.edges[0].ns) / 1e3).toFixed(1)} us (${place})`;
     return `${this.lit ? 'on' : 'off'} (${place})`;
   }
 }
@@ -59,6 +56,7 @@ export const partTypes = [{
   type: 'led',
   summary: 'LED and resistor on a pin: anode to the pin (on when high) or cathode (on when low)',
   pins: ['pin'],
+  readsOnly: ['pin'],
   settings: { polarity: { default: 'anode', oneOf: ['anode', 'cathode'] } },
   shows: 'on or off; the duty while PWM drives it',
   create: ({ id, pins, settings }) => new Led({ id, pin: pins.pin, polarity: settings.polarity }),

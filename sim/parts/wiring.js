@@ -6,7 +6,9 @@
 import { readFileSync } from 'node:fs';
 import { boardPins, labelOf } from './board-pins.js';
 
-export class WiringError extends Error {}
+export class WiringError extends Error {
+  name = 'WiringError';
+}
 
 const BUS_PINS = { i2c: ['sda', 'scl'], spi: ['sck', 'mosi', 'miso'] };
 
@@ -119,8 +121,10 @@ export function checkWiring(doc, { catalog, pins = boardPins() }) {
 }
 
 // A pin serves one part, except where parts share a line by design: the I2C parts of one bus
-// its SDA and SCL, the SPI parts their SCK, MOSI and MISO, and parts of a type whose
-// descriptor says sharedPin (1-Wire) their pin. Two I2C parts on one bus need two addresses.
+// its SDA and SCL, the SPI parts their SCK, MOSI and MISO, parts of a type whose descriptor
+// says sharedPin (1-Wire) their pin, and inputs the board drives (a descriptor's readsOnly
+// pins: two shift registers on one clock, an LED beside a buzzer). Two I2C parts on one bus
+// need two addresses.
 function checkSharing(entries, pins) {
   const users = new Map(); // gpio -> [{ entry, name }]
   for (const entry of entries) {
@@ -128,6 +132,7 @@ function checkSharing(entries, pins) {
       const shares = (other) => {
         const bus = entry.descriptor.bus;
         if (bus && bus === other.entry.descriptor.bus && BUS_PINS[bus].includes(name) && name === other.name) return true;
+        if (entry.descriptor.readsOnly?.includes(name) && other.entry.descriptor.readsOnly?.includes(other.name)) return true;
         return entry.descriptor.sharedPin && entry.type === other.entry.type;
       };
       for (const other of users.get(gpio) ?? []) {

@@ -254,6 +254,7 @@ export const partTypes = [{
   type: 'ws2812',
   summary: 'WS2812 pixel, or a strip or ring of them (count), data in on a pin',
   pins: ['pin'],
+  readsOnly: ['pin'],
   settings: {
     count: { default: 1, min: 1, max: 1024, integer: true },
     order: { default: 'GRB', oneOf: ['GRB', 'RGB', 'BRG', 'RBG', 'GBR', 'BGR'] },

@@ -199,13 +199,13 @@ const CASES = [
   },
   {
     name: 'SCL held in the middle of a byte written to the EEPROM',
-    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.state === 'write' && eeprom.bits === 3 && eeprom.current?.bytes.length === 1,
+    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.phase === 'write' && eeprom.bits === 3 && eeprom.current?.bytes.length === 1,
     holdMs: 60,
   },
   {
     // The EEPROM is left driving SDA low when SCL comes free: only clocking it out frees the bus.
     name: 'SCL held while the EEPROM sends a 0, leaving SDA low',
-    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.state === 'read' && eeprom.driving && eeprom.bits === 2,
+    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.phase === 'read' && eeprom.driving && eeprom.bits === 2,
     holdMs: 30,
     sdaLowAfter: true,
   },
