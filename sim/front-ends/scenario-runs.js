@@ -48,7 +48,7 @@ export function runOne(target, opts, { boardFor, print = console.log }) {
     steps = readScenario(file, { parts: new Map(parts.map((p) => [p.id, p])), pinOf: pinOf(boardPins()) });
   } catch (e) {
     if (e.name !== 'WiringError' && !(e instanceof ScenarioError)) throw e;
-    print(`${name}: ${e.message}`);
+    print(`sim: ${e.message}`);
     return result(EXIT.badFile, [], e.message);
   }
   const logs = { usb: new LineLog(), serial1: new LineLog() };
