@@ -72,6 +72,7 @@ export const partTypes = [{
     bounce_ms: { default: 0, min: 0, max: 50 },
   },
   inputs: ['press', 'release'],
+  works: 'steps `press`, `release`; keys 1..9 in the live view, in the file\'s order',
   shows: 'pressed or released, and what the pin reads',
   create: ({ id, pins, settings }) => new Button({ id, pin: pins.pin, to: settings.to, bounceMs: settings.bounce_ms }),
 }];

@@ -67,6 +67,7 @@ export const partTypes = [{
   readsOnly: ['trig'],
   settings: { distance_cm: { default: 100, min: 2, max: 400 } },
   inputs: ['set'],
+  works: 'step `set` (the distance in cm, or null for none in range)',
   shows: 'the obstacle\'s distance and the measurements made',
   create: ({ id, pins, settings }) => new Hcsr04({ id, ...pins, distanceCm: settings.distance_cm }),
 }];

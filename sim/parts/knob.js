@@ -104,6 +104,7 @@ export const partTypes = [{
   pinCheck: (name, gpio, pins) => (pins.analog.includes(gpio) ? null : `GPIO ${gpio} is no analog input (A0..A3 are GPIO ${pins.analog.join(', ')})`),
   settings: { value: { default: MIDDLE, min: 0, max: FULL_SCALE, integer: true } },
   inputs: ['set'],
+  works: 'step `set` (a value); the arrows in the live view, `p` picks the pot',
   shows: 'its position as the 12-bit reading 0..4095',
   create: ({ id, pins, settings }) => new Knob(settings.value, pins.pin - FIRST_ADC_GPIO, { id }),
 }];

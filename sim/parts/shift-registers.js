@@ -140,6 +140,7 @@ export const partTypes = [
     readsOnly: ['load', 'clk'],
     settings: { inputs: { default: 0, min: 0, max: 255, integer: true } },
     inputs: ['set'],
+    works: 'step `set` (the switches, A bit 0)',
     shows: 'the eight inputs H..A',
     create: ({ id, pins, settings }) => new Hc165({ id, ...pins, inputs: settings.inputs }),
   },

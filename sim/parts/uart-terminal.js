@@ -238,6 +238,7 @@ export const partTypes = [{
   pinDefaults: (pins) => pins.serial1,
   settings: { baud: { default: 0, min: 0, max: 4000000, integer: true } },
   inputs: ['send'],
+  works: 'step `send` with `"port": "serial1"`; Tab in the live view',
   shows: 'what it received; baud 0 follows the rate the sketch sets',
   create: ({ id, pins, settings }) => new SerialTerminal({ id, tx: pins.tx, rx: pins.rx, baud: settings.baud }),
 }];

@@ -2,12 +2,14 @@
 // table of bad files, each refused with one line naming the part and the field.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CATALOG } from '../../sim/parts/catalog.js';
 import { checkWiring, readWiring, WiringError } from '../../sim/parts/wiring.js';
 import { boardPins } from '../../sim/parts/board-pins.js';
+import { partsTable } from '../../sim/parts/parts-table.js';
+import { ROOT } from './helpers.js';
 
 const check = (parts) => checkWiring({ parts }, { catalog: CATALOG });
 
@@ -78,4 +80,11 @@ test('a file that is not JSON, or is missing, is named with the reason', () => {
   assert.throws(() => readWiring(join(dir, 'none.json'), { catalog: CATALOG }), /none\.json: cannot read it \(ENOENT\)/);
   writeFileSync(join(dir, 'parts.json'), '{ "parts": [ { "type": "led", "id": "x", "pin": 40 } ] }');
   assert.throws(() => readWiring(join(dir, 'parts.json'), { catalog: CATALOG }), /parts\.json: part 'x' \(number 1\): pin: GPIO 40 is on no pad/);
+});
+
+test('the README\'s table of part types is the one the descriptors make', () => {
+  const readme = readFileSync(join(ROOT, 'README.md'), 'utf8');
+  const m = /<!-- parts table:[^\n]*-->\n([\s\S]*?)\n<!-- end of parts table -->/.exec(readme);
+  assert.ok(m, 'the README has the table between its markers');
+  assert.equal(m[1], partsTable(CATALOG), 'run node sim/parts/parts-table.js and put its table in the README');
 });
