@@ -146,7 +146,7 @@ function interruptLongReads(board, eeprom) {
   const hit = new Set();
   board.pads.levelListeners.push((p, level, ns) => {
     const t = eeprom.current;
-    if (p !== SCL || level || eeprom.state !== 'read' || !t?.read || t.bytes.length !== 4 || hit.has(t)) return;
+    if (p !== SCL || level || eeprom.phase !== 'read' || !t?.read || t.bytes.length !== 4 || hit.has(t)) return;
     hit.add(t);
     pin.at(ns, 0).at(ns + 0.05 * MS, null);
   });
