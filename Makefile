@@ -29,7 +29,7 @@ quiet_build = cmake --build $(1) -j$(JOBS) $(2) 2>&1 | tee $(1)/build.log \
   | { grep --line-buffered -vE '^\[ *[0-9]+%\] |^-- ' || true; } \
   || { echo "build failed; the whole output is in $(1)/build.log" >&2; exit 1; }
 
-.PHONY: all setup setup-test firmware test-images build sim debug web test host-test board-test web-test linux-test \
+.PHONY: all setup setup-test firmware test-images build sim sim-test debug web test host-test board-test web-test linux-test \
         bench tools flash monitor board-check arduino-install clean
 
 all: firmware
@@ -54,8 +54,21 @@ build: setup
 	$(call configure,$$sketch,$$name); \
 	$(call quiet_build,$(FW),--target "$$name")
 
+# A sketch folder is given as itself, so the run finds its parts.json.
 sim: build
-	@$(resolve); node sim/cli.js "$$uf2" $(ARGS)
+	@$(resolve); node sim/cli.js "$${sketch:-$$uf2}" $(ARGS)
+
+# make sim-test P=DIR [ARGS="--junit report.xml"]: P built, then run at full speed through the
+# steps of its test.json with the parts of its parts.json. P may be a folder of sketch folders
+# (examples): each of them that has a test.json is built, then all run side by side.
+sim-test: setup
+	@p="$(P)"; sketches=("$$p"); \
+	if [[ -d $$p && ! -f $$p/$$(basename "$$(realpath "$$p")").ino ]]; then \
+	  sketches=(); for d in "$$p"/*/; do d=$${d%/}; [[ -f $$d/test.json && -f $$d/$$(basename "$$d").ino ]] && sketches+=("$$d"); done; \
+	  (($${#sketches[@]})) || { echo "$$p: no sketch folder in it has a test.json" >&2; exit 2; }; \
+	fi; \
+	for s in "$${sketches[@]}"; do $(MAKE) build P="$$s" || exit 1; done; \
+	node sim/cli.js "$${sketches[@]}" --test $(ARGS)
 
 # make debug P=lamp_blink [GDB_PORT=3333]: P built for gdb in a folder of its own (FW_DEBUG in
 # cmake/firmware.cmake; the shipped images stay as they are), and the virtual board holding the

@@ -12,11 +12,13 @@ import { READ_STALLS } from './chip/i2c.js';
 import { ImageError } from './image.js';
 import { loadImageFile } from './image-file.js';
 import { flashWithImage, keepFlash, KeptFlashError } from './kept-flash.js';
-import { imageFor, programOf, PROGRAMS, UnknownProgram, WIRING } from './programs.js';
+import { imageFor, PROGRAMS, sketchFileOf, UnknownProgram } from './programs.js';
 import { pinsProbe } from './front-ends/probes.js';
-import { pixelProbe } from './parts/ws2812.js';
-import { knobProbe, KNOB_FULL_SCALE, KNOB_MIDDLE } from './parts/knob.js';
-import { keysLine, readKeys } from './front-ends/live-keys.js';
+import { KNOB_FULL_SCALE, KNOB_MIDDLE, timeConversionsOnClkAdc } from './parts/knob.js';
+import { keysLine, PartKeys } from './front-ends/live-keys.js';
+import { CATALOG } from './parts/catalog.js';
+import { attachParts, checkWiring, readWiring, WiringError } from './parts/wiring.js';
+import { runTests } from './front-ends/scenario-runs.js';
 import { earlyWritesProbe } from './front-ends/serial-drops.js';
 import { readSymbols } from './symbols.js';
 import { formatSpeed, slowNote, SpeedMeter } from './wall-clock.js';
@@ -37,10 +39,14 @@ options:
   --seconds N   stop after N seconds of simulated time (default: run until Ctrl-C)
   --fast        run as fast as the emulator can (default: real time)
   --plain       print one line per change instead of redrawing in place (for scripts)
+  --parts FILE  the parts wired to the board (default: the sketch folder's parts.json, if
+                it has one; README "Parts on the pins" lists the types)
   --knob V      the knob's position: 0..4095 (the converter's 12-bit reading) or a percentage
-                such as 50% (default 50%); in the live view, keys turn it:
+                such as 50% (default 50%); the pot on GPIO 29, put there if the wiring has
+                none. In the live view, keys turn the pots and work the buttons:
                   arrows or -/+  by 1/64 of a turn (up and right turn it up)
-                  0..9  to 0%..90%    end/f  full    q  quit
+                  0..9  to 0%..90% (with buttons wired: 1..9 press/release them in turn)
+                  p  the arrows turn the next pot    end/f  full    q  quit
                 once the program starts Serial1, Tab sends the keys into its RX (GPIO 1), Enter a
                 line end; Tab again gives them back
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
@@ -64,11 +70,19 @@ options:
   --gdb [PORT]  hold the core at reset until gdb attaches on 127.0.0.1:PORT (default ${GDB_PORT}):
                   gdb-multiarch build/fw/PROGRAM.elf -ex 'target remote :PORT'
                 simulated time stands still while gdb holds the core
+  --test [FILE.json]
+                run the sketch at full speed through the steps of FILE (default: the sketch
+                folder's test.json) and print a line a step; several sketch folders, or a
+                folder of them (each with its test.json), run side by side on the machine's
+                cores
+  --junit FILE  with --test: write a JUnit XML report to FILE
   --help        show this text
 
 exit status: 0 the run ended as asked (or the firmware restarted into its boot loader on
 request); 1 no such program or image, or a file that cannot be read or written; 2 bad
-arguments; 3 the firmware faulted (a hard fault, a lockup) or the emulated core could not go on
+arguments, or a wiring or test file that is wrong (one line names the part or step and its
+field); 3 the firmware faulted (a hard fault, a lockup) or the emulated core could not go on.
+With --test: 0 every step passed, 1 a step failed, 2 a bad file, 3 the firmware faulted
 `;
 
 export function parseArgs(argv) {
@@ -108,15 +122,24 @@ export function parseArgs(argv) {
       opts.gdb = /^\d+$/.test(argv[i + 1] ?? '') ? Number(argv[++i]) : GDB_PORT;
       if (opts.gdb > 65535) throw new UsageError(`--gdb takes a port number (0..65535), not ${opts.gdb}`);
     }
+    else if (a === '--parts') opts.parts = value();
+    else if (a === '--test') {
+      opts.test = true;
+      if (/\.json$/i.test(argv[i + 1] ?? '')) opts.testFile = argv[++i];
+    } else if (a === '--junit') opts.junit = value();
+    else if (a === '--report-json') opts.reportJson = value(); // a worker's results, for the run that started it
     else if (a === '--knob') {
       opts.knob = parseKnob(value());
       opts.knobGiven = true;
     }
     else if (a.startsWith('-')) throw new UsageError(`unknown option ${a}`);
-    else if (opts.target) throw new UsageError(`one program at a time (got '${opts.target}' and '${a}')`);
-    else opts.target = a;
+    else (opts.targets ??= []).push(a);
   }
+  opts.target = opts.targets?.[0] ?? null;
   if (!opts.help && !opts.target) throw new UsageError('which program? name one');
+  if (opts.targets?.length > 1 && !opts.test) throw new UsageError(`one program at a time (got '${opts.targets[0]}' and '${opts.targets[1]}'); several run side by side with --test`);
+  if (opts.junit && !opts.test) throw new UsageError('--junit goes with --test');
+  if (opts.test && opts.targets.length > 1 && (opts.testFile || opts.parts)) throw new UsageError('--test FILE and --parts FILE name one sketch\'s files: give one sketch folder with them');
   return opts;
 }
 
@@ -202,28 +225,57 @@ async function startGdb(board, opts, { note, end }) {
   return { debug, server };
 }
 
+// The parts on the board: the wiring file's (--parts, or the sketch's parts.json), checked
+// before anything runs, and --knob's pot on GPIO 29, put there when the wiring has none.
+function wiringOf(target, opts) {
+  const file = opts.parts ?? sketchFileOf(target, 'parts');
+  const entries = file ? readWiring(file, { catalog: CATALOG }) : [];
+  const knob = entries.find((e) => e.type === 'pot' && e.pins.pin === 29);
+  if (knob && opts.knobGiven) knob.settings.value = opts.knob;
+  if (knob || !opts.knobGiven) return entries;
+  const doc = { parts: [...entries.map((e) => ({ type: e.type, id: e.id, ...e.pins, ...e.settings })), { type: 'pot', id: 'knob', pin: 29, value: opts.knob }] };
+  try {
+    return checkWiring(doc, { catalog: CATALOG });
+  } catch (e) {
+    if (e instanceof WiringError) e.message = `--knob: ${e.message}`;
+    throw e;
+  }
+}
+
+// The board for `target`, its parts attached: { board, parts, path }.
+export function boardFor(target, opts, options = {}) {
+  const entries = wiringOf(target, opts);
+  const path = imageFor(target);
+  const board = opts.flashFile
+    ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)
+    : VirtualBoard.fromFile(path, options);
+  // Conversions take clk_adc's time whether or not a pot is wired (an input with none reads 0).
+  timeConversionsOnClkAdc(board.mcu);
+  return { board, parts: attachParts(board, entries), path };
+}
+
+// A part in the live view: its line under its id, its events in plain mode.
+function partProbe({ id, part, descriptor }) {
+  return { name: id, line: () => part.line(), events: part.events && (() => part.events()), colours: !!descriptor.colours };
+}
+
 async function run(opts) {
   const registerLines = opts.registerTrace ? [] : null;
   const options = {
     registerTrace: registerLines, chipRevision: opts.chipRevision, flashTimes: opts.flashTimes, i2cReadStall: opts.i2cReadStall,
   };
-  const path = imageFor(opts.target);
-  const board = opts.flashFile
-    ? VirtualBoard.fromImage(flashWithImage(opts.flashFile, loadImageFile(path)), path, options)
-    : VirtualBoard.fromFile(path, options);
-  const wiring = WIRING[programOf(opts.target)] ?? {};
+  const { board, parts, path } = boardFor(opts.target, opts, options);
   const elf = path.replace(/\.(uf2|bin)$/, '.elf');
   const symbols = existsSync(elf) ? readSymbols(elf) : null; // names the PIO programs, finds Serial's writes
-  const probes = [pinsProbe(board, { symbols })];
-  if (wiring.pixel !== undefined) probes.push(pixelProbe(board, wiring.pixel));
-  if (wiring.buzzer !== undefined) probes.push(toneProbe(board, wiring.buzzer));
+  const terminal = parts.find((p) => p.type === 'terminal');
+  const probes = [pinsProbe(board, { symbols }), ...parts.filter((p) => p !== terminal).map(partProbe)];
   // Every image is a USB serial device: a host on the port, showing what arrives, or a virtual
   // machine's USB port.
   const usb = opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board);
   const early = earlyWritesProbe(board, symbols, usb.host);
   probes.push(usb, early);
-  // Serial1: what UART0 sends on GPIO 0, once the firmware starts it.
-  const serial1 = serial1Probe(board);
+  // Serial1: what UART0 sends on GPIO 0, once the firmware starts it, or the terminal wired there.
+  const serial1 = serial1Probe(board, terminal ? { terminal: terminal.part, name: terminal.id } : {});
   probes.push(serial1);
   const endNs = opts.seconds * 1e9;
   const last = new Map();
@@ -244,8 +296,10 @@ async function run(opts) {
   if (opts.gdb !== undefined) gdb = await startGdb(board, opts, { note, end });
   const debug = gdb?.debug;
   process.once('SIGINT', end);
-  const knob = knobProbe(board, { raw: opts.knob });
-  if (opts.knobGiven || wiring.knob) probes.push(knob);
+  const keys = new PartKeys({
+    pots: parts.filter((p) => p.type === 'pot').map((p) => p.part),
+    buttons: parts.filter((p) => p.type === 'button').map((p) => p.part),
+  });
   const stdin = process.stdin;
   const interactive = !opts.plain && stdin.isTTY;
   if (interactive) {
@@ -259,9 +313,7 @@ async function run(opts) {
         return;
       }
       if (serial1.typing) return serial1.write(chunk.replace(/\r/g, '\n'));
-      const { raw, quit } = readKeys(chunk, knob.raw);
-      knob.set(raw);
-      if (quit) end();
+      if (keys.read(chunk, board.ns)) end();
     });
   }
 
@@ -288,16 +340,19 @@ async function run(opts) {
     lastDraw = now;
     const pace = speed.reading();
     const slow = pace?.settled && slowNote(pace);
-    const keys = keysLine({ knob: probes.includes(knob), serial1: !!serial1.serial1.baud, typing: serial1.typing, keys: interactive });
+    const keysText = keysLine({
+      knob: !!keys.pot, pot: keys.pot?.id, pots: keys.pots.length, buttons: keys.buttons.map((b) => b.id),
+      serial1: !!serial1.serial1.baud, typing: serial1.typing, keys: interactive,
+    });
     const lines = [
       `${basename(opts.target).replace(/\.(uf2|bin)$/, '')} on the virtual board   t = ${formatTime(board.ns)}${pace ? `   ${formatSpeed(pace.speed)}` : ''}${status}`,
-      `  keys    ${keys}`,
+      `  keys    ${keysText}`,
     ];
     if (slow) lines.push(`  speed   ${slow}`);
     for (const p of probes) {
       p.events?.();
       const line = p.line();
-      if (line !== null) lines.push(`  ${p.name.padEnd(7)} ${p.name === 'pixel' ? colourBlocks(line) : line}`);
+      if (line !== null) lines.push(`  ${p.name.padEnd(7)} ${p.colours ? colourBlocks(line) : line}`);
     }
     for (const p of probes) {
       if (!p.text) continue;
@@ -393,8 +448,13 @@ async function main() {
     }
   }
   try {
+    if (opts.test) return await runTests(opts, { boardFor });
     return await run(opts);
   } catch (e) {
+    if (e instanceof WiringError) {
+      process.stderr.write(`sim: ${e.message}\n`);
+      return 2;
+    }
     if (e instanceof UnknownProgram || e instanceof ImageError || e instanceof CliError || e instanceof KeptFlashError) {
       process.stderr.write(`sim: ${e.message}\n`);
       return 1;

@@ -1,5 +1,5 @@
 // The programs the build makes, and where their images are.
-import { existsSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -8,15 +8,6 @@ export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 export const BUILD_DIR = process.env.XIAO_BUILD_DIR ?? join(ROOT, 'build', 'fw');
 export const PROGRAMS = ['knob_tone', 'knob_monitor', 'lamp_blink', 'rgb_cycle', 'rgb_cycle_alt', 'pin_sweep'];
 
-// What each program has wired to the board, so the command line knows what to show.
-export const WIRING = {
-  knob_tone: { knob: true, buzzer: 1 },
-  knob_monitor: { knob: true, serial: true },
-  lamp_blink: { led: 17 },
-  rgb_cycle: { pixel: 11 },
-  rgb_cycle_alt: { pixel: 12 },
-  pin_sweep: { pixel: Array.from({ length: 22 }, (_, i) => i) },
-};
 
 // The program an image was built from, judged by its file name ('build/fw/knob_tone.uf2') or
 // its sketch folder's ('rgb_cycle/').
@@ -45,4 +36,39 @@ export function imageFor(nameOrPath) {
 
 export function isBuilt(name) {
   return existsSync(join(BUILD_DIR, `${name}.uf2`));
+}
+
+// The sketch folder each image of the build is made from (cmake/images.cmake).
+function imageFolders() {
+  const text = readFileSync(join(ROOT, 'cmake', 'images.cmake'), 'utf8');
+  return new Map([...text.matchAll(/^firmware_image\((\w+) (\S+)\/\w+\.ino\b/gm)].map((m) => [m[1], join(ROOT, m[2])]));
+}
+
+// A sketch's own file beside its .ino (`parts` for parts.json, what it has wired to the board;
+// `test` for test.json, its scenario), found from a sketch folder, a program's or an example's
+// name, or an image of the build's file (build/fw/NAME.uf2). An image made from another image's
+// folder with other settings (rgb_cycle_alt from rgb_cycle/) has NAME.parts.json and
+// NAME.test.json there. Null when there is none.
+export function sketchFileOf(nameOrPath, kind) {
+  let folder, image;
+  if (statSync(nameOrPath, { throwIfNoEntry: false })?.isDirectory()) {
+    folder = resolve(nameOrPath);
+    image = basename(folder);
+  } else {
+    image = basename(nameOrPath).replace(/\.(uf2|bin)$/, '');
+    folder = imageFolders().get(image);
+    if (!folder) return null;
+  }
+  const file = join(folder, basename(folder) === image ? `${kind}.json` : `${image}.${kind}.json`);
+  return existsSync(file) ? file : null;
+}
+
+// A folder of sketch folders (examples/): the sketches in it that have a test.json, by path.
+export function sketchesWithScenarios(folder) {
+  if (!statSync(folder, { throwIfNoEntry: false })?.isDirectory()) return null;
+  if (existsSync(join(folder, `${basename(resolve(folder))}.ino`))) return null;
+  return readdirSync(folder, { withFileTypes: true })
+    .filter((d) => d.isDirectory() && existsSync(join(folder, d.name, `${d.name}.ino`)) && existsSync(join(folder, d.name, 'test.json')))
+    .map((d) => join(folder, d.name))
+    .sort();
 }

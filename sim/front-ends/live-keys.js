@@ -35,14 +35,45 @@ export function readKeys(chunk, raw) {
   return { raw, quit: false };
 }
 
-// The keys line of the live view: what the keys do now. knob: the knob is on screen; serial1:
-// the firmware has started Serial1 (Tab can hand it the keys); typing: Tab did; keys: the
+// The wired parts' keys: the arrows turn one pot at a time (p picks the next, in the wiring
+// file's order); with buttons wired, 1..9 press and release the first nine in turn (a press
+// holds until the key comes again) and the pot keeps its arrows only; without, 0..9 set the pot
+// to 0%..90%. pots: [{ id, raw, set(raw) }], buttons: [{ id, toggle(ns) }].
+export class PartKeys {
+  constructor({ pots = [], buttons = [] }) {
+    this.pots = pots;
+    this.buttons = buttons;
+    this.selected = 0;
+  }
+
+  get pot() {
+    return this.pots[this.selected] ?? null;
+  }
+
+  // One read from the terminal, at simulated time ns; true if a key asked to quit.
+  read(chunk, ns) {
+    for (const key of splitKeys(chunk)) {
+      if (QUIT.includes(key)) return true;
+      if (key === 'p' && this.pots.length > 1) this.selected = (this.selected + 1) % this.pots.length;
+      else if (this.buttons.length && /^[1-9]$/.test(key)) this.buttons[Number(key) - 1]?.toggle(ns);
+      else if (this.pot && !(this.buttons.length && /^[0-9]$/.test(key))) this.pot.set(turnKnob(key, this.pot.raw));
+    }
+    return false;
+  }
+}
+
+// The keys line of the live view: what the keys do now. knob: the knob is on screen (pot: the
+// pot the arrows turn, pots: how many there are); buttons: the buttons' ids; serial1: the
+// firmware has started Serial1 (Tab can hand it the keys); typing: Tab did; keys: the
 // terminal's keys are read at all (stdin is a terminal).
-export function keysLine({ knob = false, serial1 = false, typing = false, keys = true } = {}) {
+export function keysLine({ knob = false, pot = 'knob', pots = 1, buttons = [], serial1 = false, typing = false, keys = true } = {}) {
   if (!keys) return 'Ctrl-C stops (keys are read only from a terminal)';
   if (typing) return 'typing into Serial1 RX (GPIO 1), Enter sends a line end; Tab gives the keys back; Ctrl-C stops';
   const parts = [];
-  if (knob) parts.push('arrows or -/+ turn the knob, 0..9 set it to 0%..90%, f full');
+  if (buttons.length) parts.push(`${buttons.length > 1 ? `1..${Math.min(9, buttons.length)}` : '1'} press/release ${buttons.slice(0, 9).join(', ')}`);
+  if (knob && buttons.length) parts.push(`arrows or -/+ turn ${pot === 'knob' ? 'the knob' : pot}, f full`);
+  else if (knob) parts.push(`arrows or -/+ turn ${pot === 'knob' ? 'the knob' : pot}, 0..9 set it to 0%..90%, f full`);
+  if (knob && pots > 1) parts.push('p picks the next pot');
   if (serial1) parts.push('Tab types into Serial1');
   parts.push('q or Ctrl-C stops');
   return parts.join('; ');

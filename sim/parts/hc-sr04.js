@@ -11,7 +11,8 @@ const NO_ECHO_NS = 38e6;
 
 export class Hcsr04 {
   // distanceCm: the obstacle's distance, or null for none in range (2..400 cm).
-  constructor({ trig, echo, distanceCm = 100 }) {
+  constructor({ id = 'ranger', trig, echo, distanceCm = 100 }) {
+    this.id = id;
     this.trig = trig;
     this.echo = echo;
     this.distanceCm = distanceCm;
@@ -42,4 +43,31 @@ export class Hcsr04 {
     this.echoOut.at(echoNs, 1).at(echoNs + widthNs, 0);
     this.busyUntil = echoNs + widthNs;
   }
+
+  // The obstacle's distance in cm, or null for none in range.
+  set(distanceCm) {
+    this.distanceCm = distanceCm;
+  }
+
+  state() {
+    const last = this.measurements.at(-1);
+    return { distance_cm: this.distanceCm, measurements: this.measurements.length, echo_us: last ? last.widthNs / 1e3 : null };
+  }
+
+  line() {
+    const what = this.distanceCm === null ? 'nothing in range' : `an obstacle at ${this.distanceCm} cm`;
+    return `${what}, ${this.measurements.length} measurements (TRIG GPIO ${this.trig}, ECHO GPIO ${this.echo})`;
+  }
 }
+
+export const partTypes = [{
+  type: 'hc-sr04',
+  summary: 'ultrasonic ranger: TRIG in, ECHO out (through a divider to 3.3 V)',
+  pins: ['trig', 'echo'],
+  readsOnly: ['trig'],
+  settings: { distance_cm: { default: 100, min: 2, max: 400 } },
+  inputs: ['set'],
+  works: 'step `set` (the distance in cm, or null for none in range)',
+  shows: 'the obstacle\'s distance and the measurements made',
+  create: ({ id, pins, settings }) => new Hcsr04({ id, ...pins, distanceCm: settings.distance_cm }),
+}];

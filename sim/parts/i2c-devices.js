@@ -21,7 +21,7 @@ export class I2cTarget {
     this.timing = I2C_TIMING_NS[ratedHz];
     this.violations = []; // { ns, what }
     this.transactions = []; // { ns, startNs, read, bytes, acked }: every time this device was addressed (ns: its address byte's end)
-    this.state = 'idle';
+    this.phase = 'idle';
     this.inTransaction = false;
     this.last = { sclRise: -Infinity, sclFall: -Infinity, sda: -Infinity, start: -Infinity, stop: -Infinity };
     this.afterStart = false;
@@ -66,12 +66,12 @@ export class I2cTarget {
     }
     this.last.sclRise = ns;
     const sda = this.levels.sda;
-    if (this.state === 'address' || this.state === 'write') {
+    if (this.phase === 'address' || this.phase === 'write') {
       this.shift = ((this.shift << 1) | sda) & 0xff;
       this.bits++;
-    } else if (this.state === 'ackOut' || this.state === 'read') {
+    } else if (this.phase === 'ackOut' || this.phase === 'read') {
       this.bits++;
-    } else if (this.state === 'ackIn') {
+    } else if (this.phase === 'ackIn') {
       this.masterAck = !sda;
     }
   }
@@ -84,7 +84,7 @@ export class I2cTarget {
     }
     this.afterStart = false;
     this.last.sclFall = ns;
-    switch (this.state) {
+    switch (this.phase) {
       case 'address':
         if (this.bits < 8) break;
         this.reading = !!(this.shift & 1);
@@ -94,7 +94,7 @@ export class I2cTarget {
           this.transactions.push(this.current);
           this.ackThen(ack, this.reading ? 'read' : 'write', ns);
         } else {
-          this.state = 'idle';
+          this.phase = 'idle';
         }
         break;
       case 'write':
@@ -107,20 +107,20 @@ export class I2cTarget {
         this.drive(false, ns);
         this.bits = 0;
         this.shift = 0;
-        this.state = this.afterAck;
-        if (this.state === 'read') this.load(ns);
+        this.phase = this.afterAck;
+        if (this.phase === 'read') this.load(ns);
         break;
       case 'read':
         if (this.bits < 8) {
           this.drive(!((this.outByte >> (7 - this.bits)) & 1), ns);
         } else {
           this.drive(false, ns);
-          this.state = 'ackIn';
+          this.phase = 'ackIn';
         }
         break;
       case 'ackIn':
         if (this.masterAck) this.load(ns);
-        else this.state = 'idle';
+        else this.phase = 'idle';
         break;
     }
   }
@@ -129,11 +129,11 @@ export class I2cTarget {
   ackThen(ack, next, ns) {
     if (!ack) {
       this.drive(false, ns);
-      this.state = 'idle';
+      this.phase = 'idle';
       return;
     }
     this.drive(true, ns);
-    this.state = 'ackOut';
+    this.phase = 'ackOut';
     this.afterAck = next;
     this.bits = 0;
   }
@@ -142,7 +142,7 @@ export class I2cTarget {
     this.outByte = this.next(ns) & 0xff;
     this.current.bytes.push(this.outByte);
     this.bits = 0;
-    this.state = 'read';
+    this.phase = 'read';
     this.drive(!(this.outByte & 0x80), ns);
   }
 
@@ -161,7 +161,7 @@ export class I2cTarget {
       this.inTransaction = true;
       this.afterStart = true;
       this.last.start = ns;
-      this.state = 'address';
+      this.phase = 'address';
       this.bits = 0;
       this.shift = 0;
       this.drive(false, ns);
@@ -170,7 +170,7 @@ export class I2cTarget {
       if (this.inTransaction) this.check(ns - this.last.sclRise >= t.tSU_STO, ns, 'STOP set up too late (tSU;STO)');
       this.inTransaction = false;
       this.last.stop = ns;
-      this.state = 'idle';
+      this.phase = 'idle';
       this.drive(false, ns);
       this.stopped(ns);
     }
@@ -190,17 +190,16 @@ export class I2cTarget {
   stopped() {}
 }
 
-// A 24C02: 256 bytes at 0x50 (A2..A0 low). A write's first byte sets the address pointer, the
-// rest fill the 8-byte page it points into (wrapping within the page), written on the STOP;
-// for tWR (5 ms) after that the part answers no address. Reads go on from the pointer, across
-// the whole memory (wrapping at 256).
-export const EEPROM_PAGE = 8;
-export const EEPROM_WRITE_CYCLE_NS = 5e6;
-
-export class Eeprom24c02 extends I2cTarget {
-  constructor({ address = 0x50, ...options } = {}) {
+// A serial EEPROM of the 24Cxx family: `size` bytes at 0x50 (A2..A0 low), a word address of
+// `addressBytes` bytes (the high one first) after the device address. A write's word address
+// sets the pointer, the bytes after it fill the page it points into (wrapping within the page),
+// written on the STOP; for the write cycle (tWR) after that the part answers no address. Reads
+// go on from the pointer across the whole memory, wrapping at its end.
+export class SerialEeprom extends I2cTarget {
+  constructor({ id = 'eeprom', address = 0x50, size, page, addressBytes, writeCycleNs, ...options }) {
     super({ address, ...options });
-    this.memory = new Uint8Array(256).fill(0xff);
+    Object.assign(this, { id, size, page, addressBytes, writeCycleNs });
+    this.memory = new Uint8Array(size).fill(0xff);
     this.pointer = 0;
     this.busyUntilNs = -Infinity;
     this.writes = []; // { ns, address, bytes }: each page write, at its STOP
@@ -209,25 +208,26 @@ export class Eeprom24c02 extends I2cTarget {
 
   addressed(read, ns) {
     if (ns < this.busyUntilNs) return false;
-    if (!read) this.pending = { word: null, bytes: new Map() };
+    if (!read) this.pending = { word: null, wordBytes: 0, bytes: new Map() };
     return true;
   }
 
   received(byte) {
     const p = this.pending;
-    if (p.word === null) {
-      p.word = byte;
-      this.pointer = byte;
+    if (p.wordBytes < this.addressBytes) {
+      // Address bits beyond the memory's size are don't-care.
+      p.word = (((p.word ?? 0) << 8) | byte) & (this.size - 1);
+      if (++p.wordBytes === this.addressBytes) this.pointer = p.word;
     } else {
       p.bytes.set(this.pointer, byte);
-      this.pointer = (this.pointer & ~(EEPROM_PAGE - 1)) | ((this.pointer + 1) & (EEPROM_PAGE - 1));
+      this.pointer = (this.pointer & ~(this.page - 1)) | ((this.pointer + 1) & (this.page - 1));
     }
     return true;
   }
 
   next() {
     const value = this.memory[this.pointer];
-    this.pointer = (this.pointer + 1) & 0xff;
+    this.pointer = (this.pointer + 1) & (this.size - 1);
     return value;
   }
 
@@ -242,7 +242,45 @@ export class Eeprom24c02 extends I2cTarget {
     if (!p || !p.bytes.size) return;
     for (const [address, byte] of p.bytes) this.memory[address] = byte;
     this.writes.push({ ns, address: p.word, bytes: [...p.bytes.values()] });
-    this.busyUntilNs = ns + EEPROM_WRITE_CYCLE_NS;
+    this.busyUntilNs = ns + this.writeCycleNs;
+  }
+
+  state() {
+    const last = this.writes.at(-1);
+    return {
+      writes: this.writes.length,
+      last_write: last ? { address: last.address, bytes: last.bytes } : null,
+      busy: this.board.ns < this.busyUntilNs,
+      memory: Buffer.from(this.memory).toString('hex'),
+    };
+  }
+
+  line() {
+    const last = this.writes.at(-1);
+    const wrote = last ? `, last ${last.bytes.length} bytes at 0x${last.address.toString(16).padStart(3, '0')}` : '';
+    return `0x${this.address.toString(16)}: ${this.writes.length} page writes${wrote}${this.board.ns < this.busyUntilNs ? ' (writing)' : ''}`;
+  }
+}
+
+// A 24C02: 256 bytes, a one-byte word address, 8-byte pages, tWR 5 ms.
+export const EEPROM_PAGE = 8;
+export const EEPROM_WRITE_CYCLE_NS = 5e6;
+
+export class Eeprom24c02 extends SerialEeprom {
+  constructor({ writeCycleNs = EEPROM_WRITE_CYCLE_NS, ...options } = {}) {
+    super({ size: 256, page: EEPROM_PAGE, addressBytes: 1, writeCycleNs, ...options });
+  }
+}
+
+// A 24C32: 4096 bytes, a 12-bit word address sent as two bytes (high first, its top four bits
+// don't care), 32-byte pages. tWR is 5 ms on the 24LC32A and the M24C32 (at VCC >= 1.7 V) and
+// 10 ms on the AT24C32, so the write cycle is a setting.
+export const EEPROM32_PAGE = 32;
+export const EEPROM32_WRITE_CYCLE_NS = 5e6;
+
+export class Eeprom24c32 extends SerialEeprom {
+  constructor({ writeCycleNs = EEPROM32_WRITE_CYCLE_NS, ...options } = {}) {
+    super({ size: 4096, page: EEPROM32_PAGE, addressBytes: 2, writeCycleNs, ...options });
   }
 }
 
@@ -261,3 +299,26 @@ export class RefusingTarget extends I2cTarget {
     return this.count++ < this.accept;
   }
 }
+
+// The device address 1010 A2 A1 A0: 0x50..0x57.
+const eepromSettings = (writeMs) => ({
+  address: { default: 0x50, min: 0x50, max: 0x57, integer: true },
+  write_cycle_ms: { default: writeMs, min: 1, max: 20 },
+  rated_hz: { default: 400000, oneOf: [100000, 400000, 1000000] },
+});
+const eepromType = (type, Part, summary, writeMs) => ({
+  type,
+  summary,
+  bus: 'i2c',
+  pins: [],
+  settings: eepromSettings(writeMs),
+  shows: 'its page writes; its memory saves as JSON',
+  create: ({ id, pins, settings }) => new Part({
+    id, sda: pins.sda, scl: pins.scl, address: settings.address, writeCycleNs: settings.write_cycle_ms * 1e6, ratedHz: settings.rated_hz,
+  }),
+});
+
+export const partTypes = [
+  eepromType('24c02', Eeprom24c02, 'I2C EEPROM, 256 bytes, 8-byte pages (with the bus pull-ups)', EEPROM_WRITE_CYCLE_NS / 1e6),
+  eepromType('24c32', Eeprom24c32, 'I2C EEPROM, 4 KB, two address bytes, 32-byte pages (with the bus pull-ups)', EEPROM32_WRITE_CYCLE_NS / 1e6),
+];

@@ -1,6 +1,6 @@
-// The knob: a potentiometer's wiper on GPIO 29, the converter's input 3. Its position is the
-// converter's 12-bit reading, 0..4095. It also notes when each conversion of its input started
-// and ended.
+// A potentiometer's wiper on one of the converter's inputs 0..3 (GPIO 26..29, A0..A3); the knob
+// is the one on input 3 (GPIO 29). Its position is the converter's 12-bit reading, 0..4095. It
+// also notes when each conversion of its input started and ended.
 const FULL_SCALE = 4095;
 // The middle of the travel: 50% of full scale, rounded as --knob 50% and the live view's 5 key
 // round it.
@@ -24,7 +24,7 @@ function clkAdcHz(mcu) {
   return source / (((adcDiv >> 8) & 3) || 65536);
 }
 
-function timeConversionsOnClkAdc(mcu) {
+export function timeConversionsOnClkAdc(mcu) {
   const adc = mcu.adc;
   if (adc.timedOnClkAdc) return;
   adc.timedOnClkAdc = true;
@@ -47,9 +47,13 @@ function timeConversionsOnClkAdc(mcu) {
   };
 }
 
+const FIRST_ADC_GPIO = 26; // input n is GPIO 26 + n
+
 export class Knob {
-  constructor(raw = MIDDLE, input = KNOB_INPUT) {
+  constructor(raw = MIDDLE, input = KNOB_INPUT, { id = 'knob' } = {}) {
+    this.id = id;
     this.input = input;
+    this.pin = FIRST_ADC_GPIO + input;
     this.raw = raw;
     this.conversions = []; // simulated ns at which a conversion of this input started
     this.conversionEnds = []; // and at which each of them ended
@@ -81,7 +85,29 @@ export class Knob {
   setFraction(fraction) {
     this.set(fraction * FULL_SCALE);
   }
+
+  state() {
+    return { value: this.raw };
+  }
+
+  line() {
+    const width = 32;
+    const filled = Math.round((this.raw / FULL_SCALE) * width);
+    return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${this.raw} of ${FULL_SCALE} (GPIO ${this.pin})`;
+  }
 }
+
+export const partTypes = [{
+  type: 'pot',
+  summary: 'potentiometer: ends to 3V3 and GND, wiper to an analog pin (A0..A3)',
+  pins: ['pin'],
+  pinCheck: (name, gpio, pins) => (pins.analog.includes(gpio) ? null : `GPIO ${gpio} is no analog input (A0..A3 are GPIO ${pins.analog.join(', ')})`),
+  settings: { value: { default: MIDDLE, min: 0, max: FULL_SCALE, integer: true } },
+  inputs: ['set'],
+  works: 'step `set` (a value); the arrows in the live view, `p` picks the pot',
+  shows: 'its position as the 12-bit reading 0..4095',
+  create: ({ id, pins, settings }) => new Knob(settings.value, pins.pin - FIRST_ADC_GPIO, { id }),
+}];
 
 // The knob for the command line: line() shows its position, set() turns it.
 export function knobProbe(board, { raw = MIDDLE } = {}) {
@@ -93,11 +119,7 @@ export function knobProbe(board, { raw = MIDDLE } = {}) {
     get raw() {
       return knob.raw;
     },
-    line() {
-      const width = 32;
-      const filled = Math.round((knob.raw / FULL_SCALE) * width);
-      return `[${'#'.repeat(filled)}${'.'.repeat(width - filled)}] ${knob.raw} of ${FULL_SCALE} (GPIO 29)`;
-    },
+    line: () => knob.line(),
   };
 }
 

@@ -7,6 +7,7 @@
 import { SignalSource } from './signal-source.js';
 
 export const SHIFT_TIMING_NS = 100;
+const bits = (v) => v.toString(2).padStart(8, '0');
 
 class Watched {
   constructor(board, pins) {
@@ -24,8 +25,8 @@ class Watched {
 
 // SER, SRCLK and RCLK from the firmware; QA..QH as `outputs` (QA bit 0), and every change of them.
 export class Hc595 {
-  constructor({ ser, srclk, rclk }) {
-    Object.assign(this, { ser, srclk, rclk });
+  constructor({ id = '595', ser, srclk, rclk }) {
+    Object.assign(this, { id, ser, srclk, rclk });
     this.shift = 0;
     this.outputs = 0;
     this.latches = []; // { ns, value }: every rising RCLK
@@ -56,12 +57,21 @@ export class Hc595 {
   get violations() {
     return this.w.violations;
   }
+
+  state() {
+    return { outputs: this.outputs, latches: this.latches.length };
+  }
+
+  // QH..QA, as LEDs on them would be read left to right.
+  line() {
+    return `outputs QH..QA ${bits(this.outputs)}, ${this.latches.length} latches`;
+  }
 }
 
 // SH/LD and CLK from the firmware, QH to it; `inputs` are A..H (A bit 0, H bit 7), SER is low.
 export class Hc165 {
-  constructor({ load, clk, qh, inputs = 0 }) {
-    Object.assign(this, { load, clk, qh, inputs });
+  constructor({ id = '165', load, clk, qh, inputs = 0 }) {
+    Object.assign(this, { id, load, clk, qh, inputs });
     this.register = 0;
   }
 
@@ -90,6 +100,19 @@ export class Hc165 {
     });
   }
 
+  // The eight switches on A..H (A bit 0), as a scenario sets them.
+  set(inputs) {
+    this.inputs = inputs & 0xff;
+  }
+
+  state() {
+    return { inputs: this.inputs };
+  }
+
+  line() {
+    return `inputs H..A ${bits(this.inputs)}`;
+  }
+
   // QH shows the register's last stage after the output delay.
   output(ns) {
     this.qhOut.at(ns + SHIFT_TIMING_NS, (this.register >> 7) & 1);
@@ -99,3 +122,26 @@ export class Hc165 {
     return this.w.violations;
   }
 }
+
+export const partTypes = [
+  {
+    type: '74hc595',
+    summary: 'shift register with eight latched outputs: SER, SRCLK, RCLK from the board',
+    pins: ['ser', 'srclk', 'rclk'],
+    readsOnly: ['ser', 'srclk', 'rclk'],
+    settings: {},
+    shows: 'the latched outputs QH..QA',
+    create: ({ id, pins }) => new Hc595({ id, ...pins }),
+  },
+  {
+    type: '74hc165',
+    summary: 'shift register with eight parallel inputs: SH/LD and CLK from the board, QH to it',
+    pins: ['load', 'clk', 'qh'],
+    readsOnly: ['load', 'clk'],
+    settings: { inputs: { default: 0, min: 0, max: 255, integer: true } },
+    inputs: ['set'],
+    works: 'step `set` (the switches, A bit 0)',
+    shows: 'the eight inputs H..A',
+    create: ({ id, pins, settings }) => new Hc165({ id, ...pins, inputs: settings.inputs }),
+  },
+];

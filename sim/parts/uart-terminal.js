@@ -126,6 +126,10 @@ export class Serial1Terminal {
     return this.uart0.baud;
   }
 
+  get bytesReceived() {
+    return this.receiver.received.length;
+  }
+
   onByte(listener) {
     this.receiver.onByte(listener);
   }
@@ -139,9 +143,10 @@ export class Serial1Terminal {
   }
 }
 
-// The command line's view of Serial1.
-export function serial1Probe(board) {
-  const serial1 = new Serial1Terminal(board);
+// The command line's view of Serial1: the terminal wired to its pins (a SerialTerminal), or one
+// that follows what the firmware does with UART0.
+export function serial1Probe(board, { terminal = null, name = 'serial1' } = {}) {
+  const serial1 = terminal ?? new Serial1Terminal(board);
   let pending = '';
   let partial = '';
   const events = [];
@@ -156,7 +161,7 @@ export function serial1Probe(board) {
     }
   });
   return {
-    name: 'serial1',
+    name,
     serial1,
     text() {
       const t = pending;
@@ -168,9 +173,72 @@ export function serial1Probe(board) {
     line() {
       if (!serial1.baud) return null;
       const keys = this.typing ? 'typing into RX, Tab ends' : 'Tab: type into RX';
-      return `${Math.round(serial1.baud)} baud, ${serial1.receiver.received.length} bytes received (${keys})`;
+      return `${Math.round(serial1.baud)} baud, ${serial1.bytesReceived} bytes received (${keys})`;
     },
     typing: false, // the live view's keys go into RX
     write: (text) => serial1.send(text),
   };
 }
+
+// A terminal wired to Serial1's pins (a USB-serial adapter: its RX to the board's TX, its TX to
+// the board's RX), at a given rate or, with baud 0, at the rate UART0's divisor makes of
+// clk_peri. Its TX idles high from the start, as an adapter's does.
+export class SerialTerminal {
+  constructor({ id = 'terminal', tx, rx, baud = 0 }) {
+    Object.assign(this, { id, tx, rx, fixedBaud: baud });
+  }
+
+  attach(board) {
+    this.board = board;
+    const rate = this.fixedBaud ? this.fixedBaud : () => board.uart.uarts[0].baud;
+    this.terminal = board.attach(new UartTerminal({ tx: this.tx, rx: this.rx, baud: rate }));
+  }
+
+  get violations() {
+    return this.terminal.violations;
+  }
+
+  get text() {
+    return this.terminal.text;
+  }
+
+  onByte(listener) {
+    this.terminal.onByte(listener);
+  }
+
+  get baud() {
+    return this.fixedBaud || this.board.uart.uarts[0].baud;
+  }
+
+  get bytesReceived() {
+    return this.terminal.received.length;
+  }
+
+  // Text typed at the terminal goes out at its rate; nothing goes before there is one.
+  send(text) {
+    if (!this.baud) return false;
+    this.terminal.send(text, { baud: this.baud });
+    return true;
+  }
+
+  state() {
+    return { received: this.text, baud: Math.round(this.baud) };
+  }
+
+  line() {
+    const rate = this.baud ? `${Math.round(this.baud)} baud` : 'no rate yet';
+    return `${rate}, ${this.terminal.received.length} bytes received (board TX GPIO ${this.tx}, RX GPIO ${this.rx})`;
+  }
+}
+
+export const partTypes = [{
+  type: 'terminal',
+  summary: 'serial terminal (a USB-serial adapter) on Serial1\'s pins, 8N1',
+  pins: ['tx', 'rx'],
+  pinDefaults: (pins) => pins.serial1,
+  settings: { baud: { default: 0, min: 0, max: 4000000, integer: true } },
+  inputs: ['send'],
+  works: 'step `send` with `"port": "serial1"`; Tab in the live view',
+  shows: 'what it received; baud 0 follows the rate the sketch sets',
+  create: ({ id, pins, settings }) => new SerialTerminal({ id, tx: pins.tx, rx: pins.rx, baud: settings.baud }),
+}];

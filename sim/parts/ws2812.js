@@ -42,7 +42,7 @@ export class Ws2812Decoder {
       const rested = f && ns - f.endNs >= this.timing.resetNs;
       if (f && (rested || this.letGo)) this.end(f, rested);
       if (this.frame) this.bitLow(this.frame, ns);
-      else this.frame = { startNs: ns, endNs: ns, bits: [], bytes: [], errors: [], cut: false };
+      else this.frame = { startNs: ns, endNs: ns, bits: [], bytes: [], errors: [], badBits: [], cut: false };
       this.letGo = false;
       this.riseNs = ns;
     } else if (was === LEVEL.high) {
@@ -50,7 +50,7 @@ export class Ws2812Decoder {
       else {
         const f = this.frame;
         f.cut = true;
-        f.errors.push(`bit ${f.bits.length}: line let go ${ns - this.riseNs} ns into its high phase`);
+        this.badBit(f, f.bits.length, `line let go ${ns - this.riseNs} ns into its high phase`);
         this.end(f, false);
       }
     } else if (level === LEVEL.input && this.frame) {
@@ -62,7 +62,7 @@ export class Ws2812Decoder {
     const highNs = ns - this.riseNs;
     const { t0h, t1h } = this.timing;
     const value = highNs >= (t0h[1] + t1h[0]) / 2 ? 1 : 0;
-    if (!within(highNs, value ? t1h : t0h)) f.errors.push(`bit ${f.bits.length}: high ${highNs} ns is neither a 0 nor a 1`);
+    if (!within(highNs, value ? t1h : t0h)) this.badBit(f, f.bits.length, `high ${highNs} ns is neither a 0 nor a 1`);
     f.bits.push({ ns: this.riseNs, highNs, lowNs: null, value });
     f.endNs = ns;
   }
@@ -71,7 +71,14 @@ export class Ws2812Decoder {
     const bit = f.bits.at(-1);
     bit.lowNs = ns - f.endNs;
     const window = bit.value ? this.timing.t1l : this.timing.t0l;
-    if (!within(bit.lowNs, window)) f.errors.push(`bit ${f.bits.length - 1}: low ${bit.lowNs} ns is out of a ${bit.value}'s window`);
+    if (!within(bit.lowNs, window)) this.badBit(f, f.bits.length - 1, `low ${bit.lowNs} ns is out of a ${bit.value}'s window`);
+  }
+
+  // A bit out of the protocol's windows: the frame's error, and which bit, so that a chain can
+  // tell which pixel took it.
+  badBit(f, index, what) {
+    f.errors.push(`bit ${index}: ${what}`);
+    f.badBits.push(index);
   }
 
   end(f, rested) {
@@ -80,6 +87,7 @@ export class Ws2812Decoder {
     if (f.bits.length % 8 && !f.cut) f.errors.push(`${f.bits.length} bits: not whole bytes`);
     f.whole = !f.cut && f.bits.length >= this.pixelBits && f.errors.length === 0;
     f.latched = f.whole && rested;
+    f.rested = rested;
     this.frames.push(f);
     this.frame = null;
     this.onFrame?.(f);
@@ -169,6 +177,92 @@ export function pixelProbe(board, pins, { order = 'GRB', timing = WS2812 } = {})
     },
   };
 }
+
+// A strip (or ring) of `count` WS2812 pixels with their data in on `pin`. As the parts do, the
+// first pixel takes the first 24 bits after a latch gap and passes every later bit on to the
+// next, so pixel n takes bits 24n..24n+23 of a frame. When the line rests a latch gap, each
+// pixel that took all 24 of its bits, each within the protocol's windows, shows them; one that
+// took fewer (a frame too short for the strip) keeps what it showed.
+export class Ws2812Strip {
+  constructor({ id = 'pixel', pin, count = 1, order = 'GRB', timing = WS2812 }) {
+    Object.assign(this, { id, pin, count, order });
+    this.colours = new Array(count).fill(null); // colour words, null before a pixel took any
+    this.frames = 0; // frames latched
+    this.pending = []; // { ns, text } for the command line's plain mode
+    this.decoder = new Ws2812Decoder({ timing, onFrame: (f) => this.take(f) });
+  }
+
+  attach(board) {
+    this.board = board;
+    board.on('pin', (pin, level, ns) => {
+      if (pin !== this.pin) return;
+      this.decoder.settle(ns);
+      this.decoder.edge(ns, level);
+    });
+  }
+
+  take(f) {
+    const bytes = f.bits.map((b) => b.value);
+    if (!f.rested) {
+      this.pending.push({ ns: f.startNs, text: `${this.id} on GPIO${this.pin}: ${f.bits.length}-bit frame not taken (${f.errors[0] ?? 'no latch gap'})` });
+      return;
+    }
+    let taken = 0;
+    for (let n = 0; n < this.count; n++) {
+      const first = 24 * n;
+      if (f.bits.length < first + 24 || f.badBits.some((b) => b >= first && b < first + 24)) continue;
+      const pixel = [0, 1, 2].map((i) => bytes.slice(first + 8 * i, first + 8 * i + 8).reduce((v, b) => (v << 1) | b, 0));
+      this.colours[n] = colourOf(pixel, this.order);
+      taken++;
+    }
+    if (!taken) {
+      this.pending.push({ ns: f.startNs, text: `${this.id} on GPIO${this.pin}: ${f.bits.length}-bit frame not taken (${f.errors[0] ?? 'shorter than a pixel'})` });
+      return;
+    }
+    this.frames++;
+    const frame = f.bytes.slice(0, 3 * this.count).map((b) => b.toString(16).padStart(2, '0')).join(' ');
+    this.pending.push({ ns: f.startNs, text: `${this.id} on GPIO${this.pin}: ${this.shown()} (frame ${frame})` });
+  }
+
+  shown() {
+    return this.colours.map((c) => (c === null ? 'none' : hex(c))).join(' ');
+  }
+
+  settle() {
+    this.decoder.settle(this.board.ns);
+  }
+
+  events() {
+    this.settle();
+    return this.pending.splice(0);
+  }
+
+  state() {
+    this.settle();
+    return { colours: this.colours.map((c) => (c === null ? null : hex(c))), frames: this.frames };
+  }
+
+  line() {
+    this.settle();
+    if (!this.frames) return `GPIO${this.pin} no frame yet`;
+    if (this.count === 1) return `GPIO${this.pin} ${this.colours[0] ? hex(this.colours[0]) : 'dark (#000000)'}`;
+    return `GPIO${this.pin} ${this.shown()}`;
+  }
+}
+
+export const partTypes = [{
+  type: 'ws2812',
+  summary: 'WS2812 pixel, or a strip or ring of them (count), data in on a pin',
+  pins: ['pin'],
+  readsOnly: ['pin'],
+  settings: {
+    count: { default: 1, min: 1, max: 1024, integer: true },
+    order: { default: 'GRB', oneOf: ['GRB', 'RGB', 'BRG', 'RBG', 'GBR', 'BGR'] },
+  },
+  shows: 'each pixel\'s colour as #RRGGBB',
+  colours: true,
+  create: ({ id, pins, settings }) => new Ws2812Strip({ id, pin: pins.pin, count: settings.count, order: settings.order }),
+}];
 
 // The largest difference in ns between the frames' bit times and the figures a driver aims
 // for (`nominal`: { t1h, t1l, t0h, t0l }), over every high and every low but a frame's last.

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MS } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
-import { Eeprom24c02, EEPROM_WRITE_CYCLE_NS, RefusingTarget } from '../../sim/parts/i2c-devices.js';
+import { Eeprom24c02, Eeprom24c32, EEPROM32_WRITE_CYCLE_NS, EEPROM_WRITE_CYCLE_NS, RefusingTarget } from '../../sim/parts/i2c-devices.js';
 import { SignalSource } from '../../sim/parts/signal-source.js';
 import { READ_STALLS } from '../../sim/chip/i2c.js';
 
@@ -146,7 +146,7 @@ function interruptLongReads(board, eeprom) {
   const hit = new Set();
   board.pads.levelListeners.push((p, level, ns) => {
     const t = eeprom.current;
-    if (p !== SCL || level || eeprom.state !== 'read' || !t?.read || t.bytes.length !== 4 || hit.has(t)) return;
+    if (p !== SCL || level || eeprom.phase !== 'read' || !t?.read || t.bytes.length !== 4 || hit.has(t)) return;
     hit.add(t);
     pin.at(ns, 0).at(ns + 0.05 * MS, null);
   });
@@ -199,13 +199,13 @@ const CASES = [
   },
   {
     name: 'SCL held in the middle of a byte written to the EEPROM',
-    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.state === 'write' && eeprom.bits === 3 && eeprom.current?.bytes.length === 1,
+    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.phase === 'write' && eeprom.bits === 3 && eeprom.current?.bytes.length === 1,
     holdMs: 60,
   },
   {
     // The EEPROM is left driving SDA low when SCL comes free: only clocking it out frees the bus.
     name: 'SCL held while the EEPROM sends a 0, leaving SDA low',
-    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.state === 'read' && eeprom.driving && eeprom.bits === 2,
+    when: (pin, level, eeprom) => pin === SCL && !level && eeprom.phase === 'read' && eeprom.driving && eeprom.bits === 2,
     holdMs: 30,
     sdaLowAfter: true,
   },
@@ -245,4 +245,33 @@ test('i2c_probe: SCL held for ever: every transfer ends in 5 after its time-out,
     assert.ok(timedOut(o), `${o.what}: ${o.status}`);
     assert.ok(o.us >= 25000 && o.us < 26000, `${o.what}: ${o.us} us`);
   }
+});
+
+test('eeprom32_probe: a 24C32 takes its 12-bit word address as two bytes, wraps a write within its 32-byte page and a read at the end of its 4 KB, and answers no address for tWR', () => {
+  const { board, host } = bootWithUsb('eeprom32_probe');
+  host.connect();
+  host.openPort();
+  const eeprom = board.attach(new Eeprom24c32());
+  board.runUntil(400 * MS);
+  assert.equal(board.halted, null);
+  const text = linesWithTimes(host).map((l) => l.text.trimEnd());
+  const hex = (bytes) => bytes.map((b) => b.toString(16).toUpperCase()).join(' ');
+  const first = Array.from({ length: 30 }, (_, i) => 0x10 + i);
+  // 0xFFE and 0xFFF take A0 and A1; A2 and A3 wrap within the page to 0xFE0 and 0xFE1.
+  const page = [0xa2, 0xa3, ...first.slice(0, 28), 0xa0, 0xa1];
+  assert.deepEqual(eeprom.writes.map((w) => ({ address: w.address, bytes: w.bytes })), [
+    { address: 0xfe2, bytes: first },
+    { address: 0xffe, bytes: [0xa0, 0xa1, 0xa2, 0xa3] },
+  ]);
+  assert.deepEqual([...eeprom.memory.subarray(0xfe0)], page);
+  assert.deepEqual([...eeprom.memory.subarray(0, 0xfe0)].filter((b) => b !== 0xff), [], 'nothing written elsewhere');
+  assert.ok(text.includes(`read FE0: ${hex(page)}`), text.join('\n'));
+  assert.ok(text.includes('read FFE: A0 A1 FF FF'), 'the read goes on from 0xFFF to 0x000');
+  for (const w of eeprom.writes) {
+    const polls = eeprom.transactions.filter((t) => t.ns > w.ns && t.ns < w.ns + 20 * MS);
+    const answered = polls.findIndex((t) => t.acked);
+    assert.ok(answered > 1 && polls.slice(0, answered).every((t) => t.ns < w.ns + EEPROM32_WRITE_CYCLE_NS));
+    assert.ok(polls[answered].ns >= w.ns + EEPROM32_WRITE_CYCLE_NS && polls[answered].ns < w.ns + EEPROM32_WRITE_CYCLE_NS + 0.2 * MS);
+  }
+  assert.deepEqual(eeprom.violations, []);
 });

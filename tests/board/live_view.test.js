@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { boot, drivenEdges, imagePath, ROOT } from './helpers.js';
-import { keysLine, readKeys } from '../../sim/front-ends/live-keys.js';
+import { keysLine, PartKeys, readKeys } from '../../sim/front-ends/live-keys.js';
 import { pinsProbe } from '../../sim/front-ends/probes.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { slowNote } from '../../sim/wall-clock.js';
@@ -41,6 +41,27 @@ test('the keys line offers the keys that work now: the knob only with a knob, Ta
     [{ knob: true, keys: false }, /^Ctrl-C stops \(keys are read only from a terminal\)$/],
   ];
   for (const [state, line] of cases) assert.match(keysLine(state), line, JSON.stringify(state));
+});
+
+test('wired parts\' keys: 1..9 press and release the buttons in the file\'s order, the arrows turn the pot p picked, and the keys line says so', () => {
+  const pot = (id, raw) => ({ id, raw, set(v) { this.raw = v; } });
+  const button = (id) => ({ id, presses: [], toggle(ns) { this.presses.push(ns); } });
+  const [knob, dial] = [pot('knob', 2048), pot('dial', 0)];
+  const [go, stop] = [button('go'), button('stop')];
+  const keys = new PartKeys({ pots: [knob, dial], buttons: [go, stop] });
+  assert.equal(keys.read('1\x1b[A', 5), false);
+  assert.deepEqual([go.presses, stop.presses, knob.raw], [[5], [], 2112]);
+  assert.equal(keys.read('p\x1b[A\x1b[A25', 7), false, 'p, two steps up, the second button, 5 (no tenth button: nothing)');
+  assert.deepEqual([go.presses, stop.presses, knob.raw, dial.raw], [[5], [7], 2112, 128]);
+  assert.equal(keys.read('2q1', 9), true, 'the keys after q do nothing');
+  assert.deepEqual([stop.presses, go.presses], [[7, 9], [5]]);
+  assert.equal(keysLine({ knob: true, pot: 'dial', pots: 2, buttons: ['go', 'stop'] }),
+    '1..2 press/release go, stop; arrows or -/+ turn dial, f full; p picks the next pot; q or Ctrl-C stops');
+  // Without buttons the digits set the pot, as for the knob alone.
+  const alone = new PartKeys({ pots: [pot('knob', 0)] });
+  alone.read('5', 0);
+  assert.equal(alone.pots[0].raw, 2048);
+  assert.equal(keysLine({ knob: true, buttons: ['go'] }), '1 press/release go; arrows or -/+ turn the knob, f full; q or Ctrl-C stops');
 });
 
 test('a board slower than real time says why: a core that never sleeps, or a computer that cannot keep up', () => {

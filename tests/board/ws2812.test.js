@@ -1,7 +1,8 @@
 // The virtual board's WS2812 decoder, on edges made up here (no firmware).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { decodeFrames, colourOf, hex, WS2811_SLOW, Ws2812Decoder } from '../../sim/parts/ws2812.js';
+import { EventEmitter } from 'node:events';
+import { decodeFrames, colourOf, hex, WS2811_SLOW, Ws2812Decoder, Ws2812Strip } from '../../sim/parts/ws2812.js';
 
 const FAST = { t1h: 875, t1l: 375, t0h: 250, t0l: 1000 };
 const SLOW = { t1h: 1250, t1l: 1250, t0h: 500, t0l: 2000 };
@@ -115,4 +116,33 @@ test('ws2812 decoder: 400 kHz pixels with the slow windows', () => {
   assert.ok(slow.whole, slow.errors.join('; '));
   const [asFast] = decodeFrames(edges);
   assert.ok(!asFast.whole, 'slow bits are out of the 800 kHz windows');
+});
+
+// A strip on a made-up board: the edges fed as the board's pin events, at their times.
+function strip(count) {
+  const board = new EventEmitter();
+  board.ns = 0;
+  const s = new Ws2812Strip({ id: 'ring', pin: 5, count });
+  s.attach(board);
+  const feed = (edges) => {
+    for (const e of edges) {
+      board.ns = e.ns;
+      board.emit('pin', 5, e.level, e.ns);
+    }
+    board.ns += 100_000; // the latch gap passes
+  };
+  return { s, feed, board };
+}
+
+test('ws2812 strip: each pixel takes the next 24 bits and passes the rest on; a short frame leaves the far pixels as they were, a bad bit only its own pixel', () => {
+  const { s, feed } = strip(3);
+  feed(frameEdges([0x00, 0x28, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x28]));
+  assert.deepEqual(s.state().colours, ['#280000', '#002800', '#000028']);
+  // 36 bits: the first pixel takes 24, the second gets 12 and keeps its colour, the third none.
+  feed(later(frameEdges([0xff, 0x00, 0x00, 0x11, 0x2]), 200_000).slice(0, 72));
+  assert.deepEqual(s.state().colours, ['#00FF00', '#002800', '#000028']);
+  // A bit of the second pixel out of its window: it keeps its colour; the others take theirs.
+  feed(later(frameEdges([0, 0, 0x10, 0, 0x20, 0, 0, 0, 0x30], 0, FAST, { 30: { high: 600 } }), 400_000));
+  assert.deepEqual(s.state().colours, ['#000010', '#002800', '#000030']);
+  assert.equal(s.state().frames, 3);
 });
