@@ -1,5 +1,5 @@
 // Counts on a 16x2 character LCD (HD44780) behind a PCF8574 I2C backpack: "XIAO counter" on the
-// first line, the count on the second, five times a second. The backpack's pins: P0 RS, P1 RW,
+// first line, the count on the second, rewritten every 200 ms. The backpack's pins: P0 RS, P1 RW,
 // P2 E, P3 the backlight, P4..P7 the LCD's D4..D7, so the LCD runs its 4-bit interface.
 // Wiring: SDA to D4, SCL to D5, VCC to 5V (or 3V3 for a 3.3 V module), GND; address 0x27 (a
 // PCF8574A backpack answers at 0x3F).
