@@ -228,8 +228,8 @@ test('HD44780 model: DDRAM addresses, the 16-place window, display shift and the
   }
   const c = lcdWith([[0, 0x48], [1, 0x1f], [1, 0x11]]);
   assert.deepEqual([...c.cgram.subarray(8, 10)], [0x1f, 0x11]);
-  const one = lcdWith([[0, 0x20], [0, 0x80], 'one']);
-  assert.equal(one.text()[1], ' '.repeat(16), 'one line: the second stays blank');
+  const one = lcdWith([[0, 0x20], [0, 0x80 | 0x40], 'two', [0, 0x80], 'one']);
+  assert.deepEqual(one.text(), [`one${' '.repeat(13)}`, ' '.repeat(16)], 'one line: the second stays blank, though DDRAM 0x40 holds text');
 });
 
 // The SSD1306 fed directly: each transfer a list of bytes after its address.
