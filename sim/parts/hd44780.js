@@ -35,7 +35,8 @@ export function romA00(code, custom = '\u2592') {
 }
 
 export class Hd44780 {
-  constructor({ vcc = 5, startNs = 0 } = {}) {
+  // pins: the lines' levels at power-on.
+  constructor({ vcc = 5, startNs = 0, pins = { rs: 0, rw: 0, e: 0, db: 0xf } } = {}) {
     this.timing = HD44780_TIMING_NS[vcc];
     this.violations = []; // { ns, what }
     this.instructions = []; // { ns, rs, byte, lost }: each instruction or data write as latched
@@ -49,7 +50,7 @@ export class Hd44780 {
     this.busyUntilNs = startNs + this.timing.powerOn;
     this.poweredNs = startNs + this.timing.powerOn;
     this.functionSets8 = 0; // 8-bit function sets since power-on, for the initialisation's waits
-    this.pins = { rs: 0, rw: 0, e: 0, db: 0xf };
+    this.pins = { ...pins };
     this.last = { eRise: -Infinity, eFall: -Infinity, control: -Infinity, data: -Infinity };
     this.nibble = 0; // which half of a byte the next E pulse carries, in the 4-bit interface
     this.high = null; // a write's first nibble: { ns, value }
@@ -75,6 +76,10 @@ export class Hd44780 {
       this.check(ns - this.last.eRise >= t.tcycE, ns, 'E cycle shorter than tcycE');
       this.last.eRise = ns;
       if (rw) this.output = this.read(rs, ns);
+    } else if (!e && was.e && this.last.eRise === -Infinity) {
+      // E high since power-on (the expander's pins come up high) lowered by the first byte: the
+      // end of no bus cycle.
+      this.output = null;
     } else if (!e && was.e) {
       this.check(ns - this.last.eRise >= t.PWEH, ns, 'E pulse shorter than PWEH');
       if (!was.rw) this.check(ns - this.last.data >= t.tDSW, ns, 'data set up too late before E fell (tDSW)');

@@ -13,7 +13,8 @@ const BACKLIGHT = 0x08;
 export class Lcd1602 {
   constructor({ id = 'lcd', address = 0x27, vcc = 3.3, custom = '\u2592', ...options } = {}) {
     Object.assign(this, { id, address, custom });
-    this.controller = new Hd44780({ vcc });
+    // The expander's pins come up high (its power-on latch): E and RW high until the first byte.
+    this.controller = new Hd44780({ vcc, pins: { rs: 1, rw: 1, e: 1, db: 0xf } });
     this.expander = new Pcf8574({
       address, ...options,
       onPort: (latch, ns) => this.port(latch, ns),
