@@ -26,6 +26,8 @@ firmware_image(eeprom_probe tests/images/eeprom_probe/eeprom_probe.ino)
 firmware_image(pwm_div_probe tests/images/pwm_div_probe/pwm_div_probe.ino)
 firmware_image(dht_probe tests/images/dht_probe/dht_probe.ino)
 firmware_image(onewire_probe tests/images/onewire_probe/onewire_probe.ino)
+firmware_image(oled_probe tests/images/oled_probe/oled_probe.ino)
+firmware_image(lcd_probe tests/images/lcd_probe/lcd_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)
@@ -47,3 +49,5 @@ firmware_image(spi_shift_registers examples/spi_shift_registers/spi_shift_regist
 firmware_image(restart_counter examples/restart_counter/restart_counter.ino)
 firmware_image(dht22_monitor examples/dht22_monitor/dht22_monitor.ino)
 firmware_image(ds18b20_thermometer examples/ds18b20_thermometer/ds18b20_thermometer.ino)
+firmware_image(oled_hello examples/oled_hello/oled_hello.ino)
+firmware_image(lcd_counter examples/lcd_counter/lcd_counter.ino)

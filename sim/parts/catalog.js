@@ -8,9 +8,11 @@ const FILES = [
   './hc-sr04.js',
   './i2c-devices.js',
   './knob.js',
+  './lcd1602.js',
   './led.js',
   './servo.js',
   './shift-registers.js',
+  './ssd1306.js',
   './uart-terminal.js',
   './ws2812.js',
 ];
