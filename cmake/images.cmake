@@ -28,6 +28,7 @@ firmware_image(dht_probe tests/images/dht_probe/dht_probe.ino)
 firmware_image(onewire_probe tests/images/onewire_probe/onewire_probe.ino)
 firmware_image(oled_probe tests/images/oled_probe/oled_probe.ino)
 firmware_image(lcd_probe tests/images/lcd_probe/lcd_probe.ino)
+firmware_image(hid_probe tests/images/hid_probe/hid_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)
@@ -51,3 +52,4 @@ firmware_image(dht22_monitor examples/dht22_monitor/dht22_monitor.ino)
 firmware_image(ds18b20_thermometer examples/ds18b20_thermometer/ds18b20_thermometer.ino)
 firmware_image(oled_hello examples/oled_hello/oled_hello.ino)
 firmware_image(lcd_counter examples/lcd_counter/lcd_counter.ino)
+firmware_image(macro_pad examples/macro_pad/macro_pad.ino)

@@ -24,6 +24,7 @@ import { readSymbols } from './symbols.js';
 import { formatSpeed, slowNote, SpeedMeter } from './wall-clock.js';
 import { toneProbe } from './front-ends/tone-meter.js';
 import { usbSerialProbe } from './hosts/usb-host.js';
+import { usbHidProbe } from './front-ends/hid-view.js';
 import { serial1Probe } from './parts/uart-terminal.js';
 import { usbRedirProbe } from './hosts/usbredir.js';
 
@@ -274,6 +275,7 @@ async function run(opts) {
   const usb = opts.usbredir ? await usbRedirProbe(board, opts.usbredir) : usbSerialProbe(board);
   const early = earlyWritesProbe(board, symbols, usb.host);
   probes.push(usb, early);
+  if (!opts.usbredir) probes.push(usbHidProbe(usb.host)); // a sketch that is a keyboard and mouse
   // Serial1: what UART0 sends on GPIO 0, once the firmware starts it, or the terminal wired there.
   const serial1 = serial1Probe(board, terminal ? { terminal: terminal.part, name: terminal.id } : {});
   probes.push(serial1);

@@ -14,7 +14,12 @@ static_assert(kUniqueIdBytes == chip::kFlashUniqueIdBytes, "the serial number is
 
 void restart_into_boot_loader() { chip::rom_reset_usb_boot(0, 0); }
 
+}  // namespace
+
 uint8_t g_serial_string[kSerialStringLength];
+
+namespace {
+
 constexpr const uint8_t* kStrings[kStringCount] = {
     kLanguagesDescriptor.data(), kManufacturerString.data(), kProductString.data(), g_serial_string,
     kInterfaceString.data(),
@@ -22,9 +27,15 @@ constexpr const uint8_t* kStrings[kStringCount] = {
 constexpr Descriptors kDescriptors = {kDeviceDescriptor.data(), kConfigurationDescriptor.data(), kStrings,
                                       kStringCount, kEndpoints.data(), kEndpoints.size()};
 
-Rp2040Controller g_controller;
 CdcBuffers g_cdc_buffers;
+
+}  // namespace
+
+Rp2040Controller g_controller;
 CdcAcm g_cdc(g_controller, g_cdc_buffers, kCdcCommInterface, kCdcInEp, kCdcOutEp, kCdcBulkMaxPacket, restart_into_boot_loader);
+
+namespace {
+
 Device g_device(g_controller, kDescriptors, g_cdc);
 
 // The 1 ms tick: a packet for bytes that are waiting, should an interrupt have been missed.
@@ -34,8 +45,12 @@ void tick() { g_cdc.service(); }
 
 CdcAcm& serial_port() { return g_cdc; }
 
+// The serial port alone. A sketch that uses HID links a composite device whose serve_bus replaces
+// this one (usb/hid_stack.h).
+__attribute__((weak)) void serve_bus() { g_controller.service(g_device); }
+
 void serve_now() {
-  g_controller.service(g_device);
+  serve_bus();
   g_cdc.service();
 }
 
@@ -49,4 +64,4 @@ void core::usb_start() {
   usb::g_controller.start();
 }
 
-extern "C" void isr_usbctrl() { usb::g_controller.service(usb::g_device); }
+extern "C" void isr_usbctrl() { usb::serve_bus(); }

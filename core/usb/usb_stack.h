@@ -3,6 +3,7 @@
 #pragma once
 
 #include "usb/cdc_acm.h"
+#include "usb/rp2040_controller.h"
 
 namespace core {
 // Reads the flash's unique ID for the serial number, connects to the bus, and services the
@@ -16,4 +17,12 @@ CdcAcm& serial_port();
 // Does the USB interrupt's work now: for a wait where that interrupt cannot be taken (interrupts
 // masked, or inside another handler). Call with interrupts masked.
 void serve_now();
+// The controller's interrupt work: what it reports, handed to the device. Weak: a composite
+// device (HID) gives its own.
+void serve_bus();
+// What a composite device (HID) builds on: the serial-number string (made from the flash's
+// unique ID at start-up), the controller and the serial port.
+extern uint8_t g_serial_string[];
+extern Rp2040Controller g_controller;
+extern CdcAcm g_cdc;
 }  // namespace usb

@@ -17,7 +17,7 @@ const CONTROL_TIMEOUT_NS = 5e9; // a control transfer that takes longer has fail
 export const EP0_MAX_PACKET = 64;
 
 export const DESC_DEVICE = 1, DESC_CONFIGURATION = 2, DESC_STRING = 3;
-const DESC_INTERFACE = 4, DESC_ENDPOINT = 5, DESC_IAD = 11;
+const DESC_INTERFACE = 4, DESC_ENDPOINT = 5, DESC_IAD = 11, DESC_HID = 0x21;
 const SET_ADDRESS = 5, SET_CONFIGURATION = 9, SET_INTERFACE = 11, CLEAR_FEATURE = 1;
 
 export class UsbError extends Error {}
@@ -42,6 +42,8 @@ export function parseConfiguration(bytes) {
       if (d[8]) out.strings.push(d[8]);
     } else if (d[1] === DESC_ENDPOINT) {
       out.endpoints.push({ address: d[2], type: d[3] & 3, maxPacket: d[4] | (d[5] << 8), interval: d[6], interface: iface?.number });
+    } else if (d[1] === DESC_HID && iface) {
+      iface.hidReportLength = d[7] | (d[8] << 8); // the first class descriptor: the report descriptor
     } else if (d[1] === DESC_IAD) {
       out.associations.push({ first: d[2], count: d[3], class: d[4], iFunction: d[7] });
       if (d[7]) out.strings.push(d[7]);

@@ -2,7 +2,10 @@
 // It enumerates the board the way operating systems do (reset, device descriptor, address,
 // every descriptor and string, configuration), opens and closes the serial port (line coding,
 // DTR), reads and writes the bulk endpoints, and can stop reading (the board then sees NAKs),
-// reset the bus, suspend and resume it, and do the 1200-baud touch.
+// reset the bus, suspend and resume it, and do the 1200-baud touch. A device with an HID
+// interface gets what a PC's HID driver does: its report descriptor read, SET_IDLE 0, the
+// interrupt IN endpoint polled every bInterval, the reports decoded into keys and mouse moves
+// (sim/hosts/hid-reports.js), and output reports (the lock LEDs) sent either way.
 //
 // Transactions, transfers and the activities they run in are the host controller's
 // (sim/usb-host-controller.js). The blocking calls (connect, openPort, ...) run the board until
@@ -12,9 +15,12 @@ import {
   DESC_DEVICE, DESC_CONFIGURATION, DESC_STRING,
 } from './usb-host-controller.js';
 
+import { parseReportDescriptor, decodeInputReport, keyName, modifierNames, typedChar } from './hid-reports.js';
+
 export { UsbError, setupPacket, parseConfiguration };
 
-const CLASS_CDC = 0x02, CLASS_CDC_DATA = 0x0a;
+const CLASS_CDC = 0x02, CLASS_CDC_DATA = 0x0a, CLASS_HID = 0x03;
+const HID_SET_REPORT = 0x09, HID_SET_IDLE = 0x0a, DESC_REPORT = 0x22, REPORT_OUTPUT = 2, PAGE_LEDS = 0x08;
 const SET_LINE_CODING = 0x20, SET_CONTROL_LINE_STATE = 0x22;
 const DTR = 1, RTS = 2;
 const LANG_EN_US = 0x0409;
@@ -46,6 +52,14 @@ export class UsbHost extends UsbHostController {
     this.outQueue = [];
     this.enumerations = 0;
     this.state = 'unplugged';
+    this.hid = null; // the HID interface, once enumerated
+    this.hidPolling = true; // false: the HID driver stopped polling (the board then sees NAKs)
+    this.hidReports = []; // { ns, bytes } per input report
+    this.hidEvents = []; // { ns, type: 'press' | 'release', usage, name, modifiers } | { ns, type: 'mouse', ... }
+    this.typed = ''; // what the key presses type on a US layout
+    this.mouse = { x: 0, y: 0, wheel: 0, buttons: 0 }; // the moves added up, the buttons held
+    this.keysHeld = new Set();
+    this.modifiersHeld = 0;
   }
 
   attach(board) {
@@ -53,6 +67,7 @@ export class UsbHost extends UsbHostController {
     this.sie.busBusy = this.options.busyBus;
     this.spawn(this.readerTask(), 'reader');
     this.spawn(this.writerTask(), 'writer');
+    this.spawn(this.hidTask(), 'hid');
     this.state = 'waiting for the board';
   }
 
@@ -62,6 +77,7 @@ export class UsbHost extends UsbHostController {
     this.state = 'resetting';
     this.poke('read');
     this.poke('write');
+    this.poke('hid');
     yield* super.reset();
   }
 
@@ -102,13 +118,83 @@ export class UsbHost extends UsbHostController {
       cdc: comm && data ? { comm: comm.number, inEp: bulk.find((e) => e.address & 0x80)?.address & 0x0f,
         outEp: bulk.find((e) => !(e.address & 0x80))?.address } : null,
     };
+    const hidInterface = parsed.interfaces.find((i) => i.class === CLASS_HID);
+    this.hid = hidInterface ? yield* this.hidStart(hidInterface, parsed) : null;
     this.configured = true;
     this.portOpen = false;
     this.enumerations++;
     this.state = 'configured';
     this.poke('read');
     this.poke('write');
+    this.poke('hid');
     return this.info;
+  }
+
+  // As a HID driver starts: the report descriptor, then SET_IDLE 0 (reports only on change).
+  *hidStart(iface, parsed) {
+    const reportDescriptor = yield* this.request(setupPacket(0x81, 6, DESC_REPORT << 8, iface.number, iface.hidReportLength));
+    const idle = yield* this.control(setupPacket(0x21, HID_SET_IDLE, 0, iface.number, 0));
+    const eps = parsed.endpoints.filter((e) => e.interface === iface.number && e.type === 3);
+    const inEp = eps.find((e) => e.address & 0x80), outEp = eps.find((e) => !(e.address & 0x80));
+    const reports = parseReportDescriptor(reportDescriptor);
+    const ledId = [...reports.fields.output].find(([, fields]) => fields.some((f) => f.page === PAGE_LEDS))?.[0];
+    return { interface: iface.number, subclass: iface.subclass, protocol: iface.protocol, reportDescriptor, reports,
+      idleResult: idle.result, inEp, outEp, ledReportId: ledId ?? null };
+  }
+
+  // The HID driver's polling: one IN token every bInterval frames (1 ms each at full speed).
+  *hidTask() {
+    for (;;) {
+      const ep = this.hid?.inEp;
+      if (!(this.configured && ep && this.hidPolling && !this.busSuspended)) {
+        yield { wait: 'hid' };
+        continue;
+      }
+      const r = this.packet(ep.address);
+      if (r.status === 'ack') this.hidReport(Uint8Array.from(r.data));
+      else if (r.status === 'stall') this.fault('HID interrupt IN endpoint stalled');
+      yield Math.max(1, ep.interval) * 1e6;
+    }
+  }
+
+  hidReport(bytes) {
+    const ns = this.now;
+    this.hidReports.push({ ns, bytes });
+    const r = decodeInputReport(this.hid.reports, bytes);
+    if (r.keys) {
+      for (const u of this.keysHeld) {
+        if (!r.keys.has(u)) this.hidEvents.push({ ns, type: 'release', usage: u, name: keyName(u), modifiers: r.modifiers });
+      }
+      for (const u of r.keys) {
+        if (this.keysHeld.has(u)) continue;
+        this.hidEvents.push({ ns, type: 'press', usage: u, name: keyName(u), modifiers: r.modifiers,
+          modifierNames: modifierNames(r.modifiers) });
+        const c = typedChar(u, r.modifiers);
+        if (c !== null) this.typed += c;
+      }
+      this.keysHeld = r.keys;
+      this.modifiersHeld = r.modifiers;
+    } else if (r.buttons !== undefined || r.x !== undefined) {
+      const m = { x: r.x ?? 0, y: r.y ?? 0, wheel: r.wheel ?? 0, buttons: r.buttons ?? 0 };
+      this.mouse = { x: this.mouse.x + m.x, y: this.mouse.y + m.y, wheel: this.mouse.wheel + m.wheel, buttons: m.buttons };
+      this.hidEvents.push({ ns, type: 'mouse', ...m });
+    }
+    this.emit('hid', r, ns);
+  }
+
+  // An output report with the lock LEDs (bit 0 Num, 1 Caps, 2 Scroll Lock), as SET_REPORT
+  // ('control') or on the interrupt OUT endpoint ('interrupt'); returns the transfer's result.
+  *ledsActivity(bits, via) {
+    const hid = this.hid;
+    if (!hid || hid.ledReportId === null) throw new UsbError('no keyboard with LEDs: enumerate first');
+    const id = hid.ledReportId;
+    const report = id ? Uint8Array.of(id, bits) : Uint8Array.of(bits);
+    if (via === 'interrupt') {
+      if (!hid.outEp) throw new UsbError('the HID interface has no interrupt OUT endpoint');
+      return (yield* this.transferOut(hid.outEp.address, report, hid.outEp.maxPacket)).status;
+    }
+    const rec = yield* this.control(setupPacket(0x21, HID_SET_REPORT, (REPORT_OUTPUT << 8) | id, hid.interface, report.length), report);
+    return rec.result;
   }
 
   *connectActivity() {
@@ -245,7 +331,18 @@ export class UsbHost extends UsbHostController {
       host.state = host.portOpen ? 'port open' : 'configured';
       host.poke('read');
       host.poke('write');
+      host.poke('hid');
     })(this), 'resume');
+  }
+  setLeds(bits, via = 'control', limitNs) {
+    return this.run(this.ledsActivity(bits, via), 'LED report', limitNs);
+  }
+  stopPolling() {
+    this.hidPolling = false;
+  }
+  resumePolling() {
+    this.hidPolling = true;
+    this.poke('hid');
   }
   stopReading() {
     this.reading = false;

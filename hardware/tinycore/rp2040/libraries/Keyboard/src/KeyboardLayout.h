@@ -1,0 +1,18 @@
+// A keyboard layout as data: for each ASCII character 0..127, the key that types it (its usage
+// ID on the Keyboard/Keypad page, 0 for none) and the modifiers held with it (the report's
+// modifier bits: KL_SHIFT is the left Shift, KL_ALTGR the right Alt). KL_DEAD marks a dead key:
+// the host waits for the next key to combine with, so writing it is followed by a space.
+#pragma once
+#include <stdint.h>
+
+typedef uint16_t KeyboardLayout;
+
+#define KL_SHIFT 0x0200
+#define KL_ALTGR 0x4000
+#define KL_DEAD 0x8000
+#define KL_USAGE(entry) ((entry) & 0xff)
+#define KL_MODIFIERS(entry) (((entry) >> 8) & 0x7f)
+
+extern const KeyboardLayout KeyboardLayout_en_US[128];
+extern const KeyboardLayout KeyboardLayout_de_DE[128];
+extern const KeyboardLayout KeyboardLayout_fr_FR[128];
