@@ -59,7 +59,7 @@ export function runOne(target, opts, { boardFor, print = console.log }) {
   const send = { usb: (text) => (usb.host.write(text), true), serial1: (text) => terminal.send(text) };
   let n = 0;
   const ran = runScenario(board, steps, {
-    parts: new Map(parts.map((p) => [p.id, p])), logs, send,
+    parts: new Map(parts.map((p) => [p.id, p])), logs, send, typedText: () => usb.host.typed.replaceAll('⏎', '\n'), // the host shows Enter as ⏎
     report: (r) => print(stepLine(r, ++n)),
   });
   return finish(ran, board, result, print);

@@ -28,6 +28,7 @@ const KINDS = {
   expect_part: { state: 'required', within_ms: 0 },
   expect_display: { file: 'required', within_ms: 0 },
   expect_frequency: { hz: 'required', tolerance_percent: 1, over_ms: 100 },
+  expect_typed: { within_ms: DEFAULT_WITHIN_MS },
   save: { file: 'required' },
 };
 
@@ -141,6 +142,15 @@ function checkStep(raw, n, { parts, pinOf, baseDir }) {
       if (!step.over_ms) fail('over_ms', 'must be above 0');
       step.text = `expect_frequency ${step.pin} ${step.hz} Hz ±${step.tolerance_percent}% over ${step.over_ms} ms`;
       break;
+    case 'expect_typed':
+      if (typeof raw[kind] !== 'string') fail(kind, 'a regular expression, as text');
+      try {
+        step.re = new RegExp(raw[kind]);
+      } catch (e) {
+        fail(kind, e.message);
+      }
+      step.text = `expect_typed /${JSON.stringify(raw[kind]).slice(1, -1)}/ within ${step.within_ms} ms`;
+      break;
     case 'save':
       step.id = part(kind, raw[kind], (p) => typeof p.state === 'function' || typeof p.frame === 'function' || typeof p.text === 'function');
       if (typeof step.file !== 'string') fail('file', 'a file name');
@@ -199,8 +209,9 @@ const nsText = (ns) => `${(ns / 1e9).toFixed(3)} s`;
 // Runs the steps on `board`: parts (id -> { part, type }), logs ({ usb, serial1 }: LineLogs),
 // send ({ usb(text), serial1(text) -> whether it could go }). report(result) is called as each
 // step ends: { text, ok, ns, seen }. Returns every step's result; those after a failure have ok null.
-export function runScenario(board, steps, { parts, logs, send, report = () => {} }) {
+export function runScenario(board, steps, { parts, logs, send, typedText = () => '', report = () => {} }) {
   const results = [];
+  const typed = { text: typedText, from: 0 };
   const runTo = (untilNs, stop) => {
     board.runUntil(untilNs, stop);
     board.trace.trimBefore(board.ns - 1e9);
@@ -298,6 +309,17 @@ export function runScenario(board, steps, { parts, logs, send, report = () => {}
       const hz = ((rises.length - 1) * 1e9) / (rises.at(-1) - rises[0]);
       const ok = Math.abs(hz - s.hz) <= (s.hz * s.tolerance_percent) / 100;
       return { ok, seen: `${hz.toFixed(2)} Hz` };
+    },
+    // What the board typed as a USB keyboard since the last match; a match uses it up to its end.
+    expect_typed(s) {
+      const r = poll(s.within_ms, () => {
+        const text = typed.text().slice(typed.from);
+        const m = s.re.exec(text);
+        if (!m) return { ok: false, seen: text ? `it typed ${JSON.stringify(text)}` : 'nothing typed' };
+        typed.from += m.index + m[0].length;
+        return { ok: true, seen: JSON.stringify(m[0]) };
+      });
+      return r;
     },
     save(s) {
       const part = parts.get(s.id).part;
