@@ -22,21 +22,21 @@ TEST(ServoPulse, WriteTakesAnAngleBelowMinPulseWidthAndMicrosecondsFromIt) {
       {544, 544, 2400, 544},     {1500, 544, 2400, 1500},  {3000, 544, 2400, 2400},  // microseconds, held
       {90, 1000, 2000, 1500},    {600, 1000, 2000, 1000},                             // attach(pin, 1000, 2000)
   };
-  for (const Case& c : cases) EXPECT_EQ(servo::pulse_for_write(c.value, c.min_us, c.max_us), c.us) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(core::servo::pulse_for_write(c.value, c.min_us, c.max_us), c.us) << c.value;
 }
 
 TEST(ServoPulse, ReadGivesBackEveryAngleWritten) {
   for (int32_t angle = 0; angle <= 180; angle++) {
     for (auto [min_us, max_us] : {std::pair{544, 2400}, std::pair{1000, 2000}, std::pair{500, 2500}}) {
-      int32_t us = servo::pulse_for_write(angle, min_us, max_us);
-      EXPECT_EQ(servo::angle_for_pulse(us, min_us, max_us), angle) << min_us << ".." << max_us;
+      int32_t us = core::servo::pulse_for_write(angle, min_us, max_us);
+      EXPECT_EQ(core::servo::angle_for_pulse(us, min_us, max_us), angle) << min_us << ".." << max_us;
     }
   }
 }
 
 TEST(ServoPulse, TheSliceRunsAt50HzInCountsOfAMicrosecondOrLess) {
   for (uint32_t clk : {kClk, 125000000u}) {
-    core::PwmTiming t = servo::timing(clk);
+    core::PwmTiming t = core::servo::timing(clk);
     // One count: div_int cycles, at most 1 us; the period 20 ms within one count.
     EXPECT_LE(uint64_t{t.div_int} * 1000000, clk) << clk;
     double count_us = t.div_int * 1e6 / clk;
@@ -46,11 +46,11 @@ TEST(ServoPulse, TheSliceRunsAt50HzInCountsOfAMicrosecondOrLess) {
     EXPECT_EQ(t.div_int, a.div_int);
     EXPECT_EQ(t.top, a.top);
     for (uint32_t us : {544u, 1000u, 1472u, 1500u, 2400u, 20000u}) {
-      uint32_t counts = servo::pulse_counts(us, clk, t);
+      uint32_t counts = core::servo::pulse_counts(us, clk, t);
       EXPECT_LE(std::abs(counts * count_us - us), count_us / 2) << us << " us at " << clk << " Hz";
     }
   }
-  EXPECT_EQ(servo::pulse_counts(0, kClk, servo::timing(kClk)), 0u);
+  EXPECT_EQ(core::servo::pulse_counts(0, kClk, core::servo::timing(kClk)), 0u);
 }
 
 }  // namespace

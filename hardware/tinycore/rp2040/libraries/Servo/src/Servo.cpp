@@ -13,8 +13,8 @@ uint32_t channel_of(uint32_t pin) { return ((pin >> 1) & 7) * 2 + (pin & 1); }
 
 void drive(uint32_t pin, uint32_t us) {
   uint32_t clk = chip::clk_sys_hz();
-  core::PwmTiming t = servo::timing(clk);
-  core::pwm_output(pin, t, servo::pulse_counts(us, clk, t));
+  core::PwmTiming t = core::servo::timing(clk);
+  core::pwm_output(pin, t, core::servo::pulse_counts(us, clk, t));
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ uint8_t Servo::attach(int pin, int min, int max) {
   if (pin < 0 || !core::gpio_valid(static_cast<uint32_t>(pin))) return 0;
   uint32_t p = static_cast<uint32_t>(pin);
   uint32_t channel = channel_of(p);
-  if ((g_servo_channels >> channel & 1) || !core::pwm_fits(p, servo::timing(chip::clk_sys_hz()))) return 0;
+  if ((g_servo_channels >> channel & 1) || !core::pwm_fits(p, core::servo::timing(chip::clk_sys_hz()))) return 0;
   g_servo_channels |= 1u << channel;
   pin_ = static_cast<int8_t>(pin);
   min_us_ = static_cast<uint16_t>(min);
   max_us_ = static_cast<uint16_t>(max);
-  pulse_us_ = static_cast<uint16_t>(servo::clamp_pulse(pulse_us_, min_us_, max_us_));
+  pulse_us_ = static_cast<uint16_t>(core::servo::clamp_pulse(pulse_us_, min_us_, max_us_));
   drive(p, pulse_us_);
   return static_cast<uint8_t>(channel + 1);
 }
@@ -54,14 +54,14 @@ void Servo::detach() {
   pin_ = -1;
 }
 
-void Servo::write(int value) { writeMicroseconds(servo::pulse_for_write(value, min_us_, max_us_)); }
+void Servo::write(int value) { writeMicroseconds(core::servo::pulse_for_write(value, min_us_, max_us_)); }
 
 void Servo::writeMicroseconds(int value) {
-  pulse_us_ = static_cast<uint16_t>(servo::clamp_pulse(value, min_us_, max_us_));
+  pulse_us_ = static_cast<uint16_t>(core::servo::clamp_pulse(value, min_us_, max_us_));
   if (attached()) drive(static_cast<uint32_t>(pin_), pulse_us_);
 }
 
-int Servo::read() { return servo::angle_for_pulse(pulse_us_, min_us_, max_us_); }
+int Servo::read() { return core::servo::angle_for_pulse(pulse_us_, min_us_, max_us_); }
 
 int Servo::readMicroseconds() { return pulse_us_; }
 

@@ -13,6 +13,8 @@
 #define DEFAULT_PULSE_WIDTH 1500
 #define REFRESH_INTERVAL 20000
 
+// In the core's namespace: `servo` is what sketches name their Servo.
+namespace core {
 namespace servo {
 
 constexpr int32_t kMaxAngle = 180;
@@ -27,7 +29,7 @@ constexpr int32_t clamp_pulse(int32_t us, int32_t min_us, int32_t max_us) {
 constexpr int32_t pulse_for_write(int32_t value, int32_t min_us, int32_t max_us) {
   if (value < MIN_PULSE_WIDTH) {
     int32_t angle = value < 0 ? 0 : value > kMaxAngle ? kMaxAngle : value;
-    value = core::map_range(angle, 0, kMaxAngle, min_us, max_us);
+    value = map_range(angle, 0, kMaxAngle, min_us, max_us);
   }
   return clamp_pulse(value, min_us, max_us);
 }
@@ -35,18 +37,19 @@ constexpr int32_t pulse_for_write(int32_t value, int32_t min_us, int32_t max_us)
 // read(): the angle of a pulse, mapped back from one microsecond more, so that an angle written
 // comes back as itself despite map()'s truncation both ways.
 constexpr int32_t angle_for_pulse(int32_t us, int32_t min_us, int32_t max_us) {
-  return core::map_range(us + 1, min_us, max_us, 0, kMaxAngle);
+  return map_range(us + 1, min_us, max_us, 0, kMaxAngle);
 }
 
 // The slice's timing: a period of REFRESH_INTERVAL, the same analogWriteFreq(50) gives, so that a
 // servo and a 50 Hz analogWrite can share a slice.
-constexpr core::PwmTiming timing(uint32_t clk_hz) { return core::pwm_timing(clk_hz, 1000000 / REFRESH_INTERVAL); }
+constexpr PwmTiming timing(uint32_t clk_hz) { return pwm_timing(clk_hz, 1000000 / REFRESH_INTERVAL); }
 
 // The pulse in counts of the slice's divided clock, rounded.
-constexpr uint32_t pulse_counts(uint32_t us, uint32_t clk_hz, const core::PwmTiming& t) {
+constexpr uint32_t pulse_counts(uint32_t us, uint32_t clk_hz, const PwmTiming& t) {
   uint64_t cycles_e6 = static_cast<uint64_t>(us) * clk_hz;  // cycles x 10^6
   uint64_t count_e6 = static_cast<uint64_t>(t.div_int) * 1000000;
   return static_cast<uint32_t>((cycles_e6 + count_e6 / 2) / count_e6);
 }
 
 }  // namespace servo
+}  // namespace core
