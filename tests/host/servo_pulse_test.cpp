@@ -45,7 +45,7 @@ TEST(ServoPulse, TheSliceRunsAt50HzInCountsOfAMicrosecondOrLess) {
     core::PwmTiming a = core::pwm_timing(clk, 50);
     EXPECT_EQ(t.div_int, a.div_int);
     EXPECT_EQ(t.top, a.top);
-    for (uint32_t us : {544u, 1000u, 1472u, 1500u, 2400u, 20000u}) {
+    for (uint32_t us : {544u, 1000u, 1472u, 1500u, 2400u, 20000u, 65535u}) {
       uint32_t counts = core::servo::pulse_counts(us, clk, t);
       EXPECT_LE(std::abs(counts * count_us - us), count_us / 2) << us << " us at " << clk << " Hz";
     }

@@ -44,11 +44,11 @@ constexpr int32_t angle_for_pulse(int32_t us, int32_t min_us, int32_t max_us) {
 // servo and a 50 Hz analogWrite can share a slice.
 constexpr PwmTiming timing(uint32_t clk_hz) { return pwm_timing(clk_hz, 1000000 / REFRESH_INTERVAL); }
 
-// The pulse in counts of the slice's divided clock, rounded.
+// The pulse in counts of the slice's divided clock, rounded. In 32 bits (no 64-bit division in
+// the image): us up to 65535 and clk_hz in 10 kHz steps up to 655 MHz.
 constexpr uint32_t pulse_counts(uint32_t us, uint32_t clk_hz, const PwmTiming& t) {
-  uint64_t cycles_e6 = static_cast<uint64_t>(us) * clk_hz;  // cycles x 10^6
-  uint64_t count_e6 = static_cast<uint64_t>(t.div_int) * 1000000;
-  return static_cast<uint32_t>((cycles_e6 + count_e6 / 2) / count_e6);
+  uint32_t count = t.div_int * 100;  // in hundredths of a cycle, as us x clk_hz / 10^4 is
+  return (us * (clk_hz / 10000) + count / 2) / count;
 }
 
 }  // namespace servo
