@@ -91,6 +91,17 @@ for dir in "${found[@]}"; do
   fi
 done
 
+# Libraries of headers only give the link nothing: the builder's compile (the core's with them) is
+# skipped.
+sources=
+for dir in "${found[@]}"; do
+  sources+=$(find "$(library_root "$dir")" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.S' \) -print -quit)
+done
+if [[ -z $sources ]]; then
+  echo "/* this sketch's libraries are headers only */" >"$build/libraries.ld"
+  exit 0
+fi
+
 out=$("$builder" -compile -verbose "${args[@]}" -build-path "$build" "$ino" 2>&1) || explain "$out" compile
 # The library compiles' messages (their warnings), not the sketch's, which its own compile shows.
 awk -v objects="-o \"$build/libraries/" '

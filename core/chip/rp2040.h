@@ -65,8 +65,10 @@ constexpr uint32_t RESETS_TIMER = 1u << 21;
 constexpr uint32_t RESETS_UART0 = 1u << 22;
 constexpr uint32_t RESETS_USBCTRL = 1u << 24;
 
-// IO_BANK0 / PADS_BANK0 (per pin: CTRL at +8n+4, pad at +4n+4)
+// IO_BANK0 / PADS_BANK0 (per pin: STATUS at +8n, CTRL at +8n+4, pad at +4n+4)
 constexpr uint32_t IO_BANK0_BASE = 0x40014000;
+constexpr uint32_t io_bank0_gpio_status(uint32_t pin) { return IO_BANK0_BASE + 8 * pin; }
+constexpr uint32_t IO_BANK0_GPIO_STATUS_OUTFROMPERI = 1u << 8;
 constexpr uint32_t io_bank0_gpio_ctrl(uint32_t pin) { return IO_BANK0_BASE + 8 * pin + 4; }
 constexpr uint32_t IO_BANK0_GPIO_CTRL_FUNCSEL_BITS = 0x1f;
 constexpr uint32_t IO_BANK0_GPIO_CTRL_FUNCSEL_PWM = 4;

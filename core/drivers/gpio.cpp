@@ -37,6 +37,10 @@ bool gpio_valid(uint32_t pin) { return pin < kNumGpios; }
 
 uint32_t gpio_function(uint32_t pin) { return reg(io_bank0_gpio_ctrl(pin)) & IO_BANK0_GPIO_CTRL_FUNCSEL_BITS; }
 
+bool gpio_function_output(uint32_t pin) {
+  return gpio_valid(pin) && (reg(io_bank0_gpio_status(pin)) & IO_BANK0_GPIO_STATUS_OUTFROMPERI);
+}
+
 void gpio_make_output(uint32_t pin) {
   if (!gpio_valid(pin)) return;
   reg(SIO_GPIO_OUT_CLR) = 1u << pin;

@@ -19,5 +19,7 @@ bool gpio_read(uint32_t pin);
 void gpio_set_function(uint32_t pin, uint32_t funcsel);
 // The function the pin is given to now (IO_BANK0 FUNCSEL).
 uint32_t gpio_function(uint32_t pin);
+// The level the pin's selected function drives (IO_BANK0 GPIO_STATUS OUTFROMPERI).
+bool gpio_function_output(uint32_t pin);
 
 }  // namespace core

@@ -129,4 +129,24 @@ void pwm_output(uint32_t pin, const PwmTiming& timing, uint32_t level) {
   if (gpio_function(pin) != IO_BANK0_GPIO_CTRL_FUNCSEL_PWM) gpio_set_function(pin, IO_BANK0_GPIO_CTRL_FUNCSEL_PWM);
 }
 
+bool pwm_fits(uint32_t pin, const PwmTiming& timing) {
+  if (!gpio_valid(pin)) return false;
+  // Held in reset, the block drives no pin.
+  if (reg(RESETS_RESET) & RESETS_PWM) return true;
+  uint32_t slice = (pin >> 1) & 7;
+  uint32_t div = timing.div_int << PWM_CH_DIV_INT_LSB;
+  uint32_t saved = irq_save();
+  uint32_t asked_div = g_slices[slice].pending_div ? g_slices[slice].pending_div : reg(pwm_ch_div(slice));
+  bool same_timing = asked_div == div && reg(pwm_ch_top(slice)) == timing.top;
+  irq_restore(saved);
+  // The slice's four pins: GPIO 2s and 2s + 1 (channels A and B), and the same 16 pins on.
+  for (uint32_t other = 2 * slice; other < kNumGpios; other += 16) {
+    for (uint32_t p = other; p < other + 2; p++) {
+      if (p == pin || gpio_function(p) != IO_BANK0_GPIO_CTRL_FUNCSEL_PWM) continue;
+      if ((p & 1) == (pin & 1) || !same_timing) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace core

@@ -17,4 +17,9 @@ namespace core {
 // once at a mixed timing. Waits at most 128 cycles and a count for a wrap due meanwhile.
 void pwm_output(uint32_t pin, const PwmTiming& timing, uint32_t level);
 
+// Whether pwm_output(pin, timing, ...) would leave every other pin's wave as it is: no other pin
+// on the pin's channel is given to PWM, and one on the slice's other channel only where the
+// slice runs at `timing` already (or has it waiting for the wrap).
+bool pwm_fits(uint32_t pin, const PwmTiming& timing);
+
 }  // namespace core

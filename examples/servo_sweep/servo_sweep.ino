@@ -1,21 +1,20 @@
-// Sweeps a hobby servo on D1 from one end to the other and back: a pulse every 20 ms, 1.0 ms
-// long at one end and 2.0 ms at the other. analogWriteFreq and analogWriteRange are this
-// core's: with a range of 20000 over the 20 ms period, each step of the value is 1 us.
+// Sweeps a hobby servo on D1 from one end to the other and back, 10 degrees every 200 ms, with
+// the Servo library: a pulse every 20 ms, 544 us long at 0 degrees and 2400 us at 180.
+#include <Servo.h>
 
-const int servoPin = D1;
+Servo servo;
 
 void setup() {
-  analogWriteFreq(50);
-  analogWriteRange(20000);
+  servo.attach(D1);
 }
 
 void loop() {
-  for (int pulseUs = 1000; pulseUs <= 2000; pulseUs += 100) {
-    analogWrite(servoPin, pulseUs);
+  for (int angle = 0; angle <= 180; angle += 10) {
+    servo.write(angle);
     delay(200);
   }
-  for (int pulseUs = 2000; pulseUs >= 1000; pulseUs -= 100) {
-    analogWrite(servoPin, pulseUs);
+  for (int angle = 180; angle >= 0; angle -= 10) {
+    servo.write(angle);
     delay(200);
   }
 }

@@ -46,24 +46,26 @@ test('pwm_fade: the red LED fades in 50 steps of 10 periods at exactly 1 kHz eac
   assert.equal(board.mcu.gpio[17].functionSelect, FUNCSEL_PWM, 'the next fade takes the pin to PWM again');
 });
 
-test('servo_sweep: a pulse every 20 ms, 1000 to 2000 us in steps of 100 and back, 10 periods each', () => {
+test('servo_sweep: a pulse every 20 ms, 0 to 180 degrees in steps of 10 and back, as Servo\'s 544 to 2400 us, each within one count, 10 periods each', () => {
   const board = boot('servo_sweep');
-  board.runUntil(4500 * MS);
+  board.runUntil(7800 * MS);
+  assert.equal(board.halted, null);
   const periods = pwmPeriods(board, 27).slice(1); // the first starts at the hand-over
   // 50 Hz: 4000000 cycles rounded to a divider of 62 and 64516 counts, 40 ns short of 20 ms.
   for (const p of periods) assert.equal(p.next - p.rise, 62 * 64516 * CYCLE_NS);
   const runs = dutyRuns(periods);
-  const widths = [1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700, 1800, 1900, 2000];
-  const sweep = [...widths, ...widths.slice(0, -1).reverse().slice(0, -1)];
-  assert.deepEqual(runs.slice(0, sweep.length).map((r) => Math.round(r.highNs / 1e3)), sweep, 'pulse widths in us');
-  for (const r of runs.slice(0, sweep.length)) {
-    const us = Math.round(r.highNs / 1e3);
-    // One count is 62 cycles (310 ns): within half of one.
-    assert.ok(Math.abs(r.highNs - us * 1e3) <= 155, `${r.highNs} ns for ${us} us`);
+  const up = Array.from({ length: 19 }, (_, i) => 10 * i);
+  const angles = [...up, ...[...up].reverse().slice(1)];
+  // Arduino's map(angle, 0, 180, 544, 2400), truncated.
+  const widths = angles.map((a) => 544 + Math.trunc((a * (2400 - 544)) / 180));
+  assert.deepEqual(runs.slice(0, widths.length).map((r) => Math.round(r.highNs / 1e3)), widths, 'pulse widths in us');
+  for (const [i, us] of widths.entries()) {
+    // One count is 62 cycles (310 ns).
+    assert.ok(Math.abs(runs[i].highNs - us * 1e3) <= 310, `${runs[i].highNs} ns for ${angles[i]} degrees (${us} us)`);
   }
-  // Each step 200 ms; the ends of the sweep are two steps, one of each loop.
-  for (const r of runs.slice(1, sweep.length - 1)) {
-    const want = r.highNs > 1990e3 ? 20 : 10;
+  // Each step 200 ms; 180 degrees is two steps (the last up, the first down).
+  for (const [i, r] of runs.slice(1, widths.length - 1).entries()) {
+    const want = angles[i + 1] === 180 ? 20 : 10;
     assert.ok(Math.abs(r.periods - want) <= 1, `${r.periods} periods of ${r.highNs} ns`);
   }
 });

@@ -1,63 +1,71 @@
-// The servo part on the virtual board: what it reads from the pin against the pin's own trace,
-// and what it notes when the pulses leave its rating or stop.
+// The Servo library (the platform's own, hardware/tinycore/rp2040/libraries/Servo) at the pins:
+// its pulses, the attaches it refuses and its detach, on servo_probe.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { boot, MS } from './helpers.js';
-import { pwmPeriods } from './pwm_checks.js';
-import { Servo, angleOf } from '../../sim/parts/servo.js';
-import { SignalSource } from '../../sim/parts/signal-source.js';
+import { boot, imagePath, MS } from './helpers.js';
+import { readSymbols } from '../../sim/symbols.js';
+import { dutyRuns, pwmPeriods, steadyLevel } from './pwm_checks.js';
 
-test('servo_sweep: the servo reads every pulse and period the pin shows, its angle on the 544..2400 us range, within its rating', () => {
-  const board = boot('servo_sweep');
-  const servo = board.attach(new Servo({ id: 'arm', pin: 27 })); // D1
-  const seen = [];
-  for (let ms = 100; ms <= 4500; ms += 100) {
-    board.runUntil(ms * MS);
-    seen.push({ ns: board.ns, ...servo.state() });
+const CYCLE_NS = 5; // clk_sys 200 MHz
+const COUNT_NS = 62 * CYCLE_NS; // 50 Hz: a divider of 62 (a count of 0.31 us), 64516 counts
+const FUNCSEL_SIO = 5;
+
+function run() {
+  const board = boot('servo_probe');
+  board.runUntil(700 * MS);
+  assert.equal(board.halted, null);
+  const symbols = readSymbols(imagePath('servo_probe', 'elf'));
+  const result = (i) => board.mcu.readUint32(symbols.get('results').value + 4 * i) | 0;
+  return { board, result };
+}
+
+test('Servo: 1500 us from attach, then write(0), write(180), write(90) and writeMicroseconds(1000), each within one count, every 20 ms', () => {
+  const { board, result } = run();
+  assert.equal(result(1), 12, 'D1 (GPIO 27): slice 5 B, channel 12');
+  const periods = pwmPeriods(board, 27).slice(1); // the first starts at the hand-over
+  for (const p of periods) assert.ok(Math.abs(p.next - p.rise - 20e6) <= COUNT_NS, `a period of ${p.next - p.rise} ns`);
+  const runs = dutyRuns(periods);
+  // Arduino's map(90, 0, 180, 544, 2400) is 1472.
+  const want = [1500, 544, 2400, 1472, 1000];
+  assert.equal(runs.length, want.length, JSON.stringify(runs));
+  for (const [i, us] of want.entries()) {
+    assert.ok(Math.abs(runs[i].highNs - us * 1e3) <= COUNT_NS, `${runs[i].highNs} ns for ${us} us`);
+    // 100 ms each: five periods (the first and the last cut by the hand-over and the detach).
+    assert.ok(runs[i].periods >= 4 && runs[i].periods <= 6, `${runs[i].periods} periods of ${us} us`);
   }
-  const periods = pwmPeriods(board, 27);
-  assert.ok(periods.length > 200, `${periods.length} periods`);
-  const pulses = new Map(servo.pulses.map((p) => [Math.round(p.ns), p.widthNs]));
-  for (const p of periods) assert.equal(Math.round(pulses.get(p.rise)), p.fall - p.rise, `the pulse at ${p.rise} ns`);
-  // What it showed at each look: the last whole pulse before it, and the period before that.
-  for (const s of seen) {
-    const last = periods.filter((p) => p.fall <= s.ns).at(-1);
-    const before = periods.filter((p) => p.next <= s.ns).at(-1);
-    assert.equal(s.pulseUs, Math.round((last.fall - last.rise) / 100) / 10);
-    assert.equal(s.angle, Math.round(angleOf((last.fall - last.rise) / 1e3) * 10) / 10);
-    if (before.next === last.rise) assert.ok(Math.abs(s.periodMs - (before.next - before.rise) / 1e6) < 1e-6, `period at ${s.ns} ns`);
-    assert.equal(s.stopped, false);
-  }
-  const angles = new Set(seen.map((s) => Math.round(s.angle)));
-  assert.ok(angles.has(44) && angles.has(141), `1000 us is 44.2°, 2000 us 141.2°: ${[...angles]}`);
-  assert.deepEqual(servo.violations, []);
-  assert.deepEqual(servo.stops, []);
+  assert.equal(result(4), 90, 'read() after write(90)');
 });
 
-test('servo: pulses outside the rating, a period outside 10..30 ms, and the pulses stopping, each noted once', () => {
-  const board = boot('lamp_blink');
-  const cases = [
-    { what: 'defaults', options: {}, notes: ['pulse 3000.0 us outside the rated 500..2500 us', 'pulse 400.0 us outside the rated 500..2500 us', 'period 5.000 ms outside 10..30 ms'] },
-    { what: 'a wider rating and a faster controller', options: { min_us: 300, max_us: 3000, min_period_ms: 3 }, notes: [] },
-  ];
-  // 1500 us every 20 ms; then 3000 us; 1500; 400; 1500 every 5 ms; then none.
-  const t = 50 * MS;
-  const train = [[1500, 20], [1500, 20], [3000, 20], [3000, 20], [1500, 20], [400, 20], [1500, 5], [1500, 5], [1500, 5]];
-  const servos = cases.map((c) => board.attach(new Servo({ pin: 2, ...c.options })));
-  const source = board.attach(new SignalSource(2, 0));
-  let at = t;
-  for (const [us, ms] of train) {
-    source.at(at, 1).at(at + us * 1e3, 0);
-    at += ms * MS;
+test('Servo: attach refused on a channel that drives another pin and beside a 1 kHz analogWrite, which runs on untouched; a 50 Hz neighbour shares the slice', () => {
+  const { board, result } = run();
+  assert.equal(result(0), 0, 'D3: its slice runs D2 at 1 kHz');
+  assert.equal(result(2), 0, 'GPIO 11: D1\'s channel, a servo already');
+  assert.equal(steadyLevel(board, 29, 0, board.ns), 'z', 'D3 (GPIO 29) never driven');
+  assert.equal(steadyLevel(board, 11, 0, board.ns), 'z', 'GPIO 11 never driven');
+  const d2 = pwmPeriods(board, 28).slice(1);
+  assert.ok(d2.length > 600, `${d2.length} periods on D2`);
+  for (const p of d2) assert.equal(p.next - p.rise, 1e6, `D2's period at ${p.rise} ns`);
+  assert.deepEqual(new Set(d2.map((p) => p.fall - p.rise)).size, 1, 'D2\'s duty unchanged');
+  // D0, slice 5 A: 1000 us every 20 ms throughout, through D1's changes and its detach.
+  assert.equal(result(3), 11);
+  const d0 = pwmPeriods(board, 26).slice(1);
+  assert.ok(d0.length >= 30, `${d0.length} periods on D0`);
+  for (const p of d0) {
+    assert.ok(Math.abs(p.next - p.rise - 20e6) <= COUNT_NS && Math.abs(p.fall - p.rise - 1e6) <= COUNT_NS, `D0 at ${p.rise} ns`);
   }
-  const lastRise = at - 5 * MS;
-  board.runUntil(at + 100 * MS);
-  for (const [i, c] of cases.entries()) {
-    const servo = servos[i];
-    assert.deepEqual(servo.violations.map((v) => v.what), c.notes, c.what);
-    assert.equal(servo.pulses.length, train.length);
-    assert.deepEqual(servo.stops.map((s) => s.ns), [lastRise + (c.options.max_period_ms ?? 30) * MS], c.what);
-    assert.deepEqual(servo.state(), { pulseUs: 1500, angle: 92.7, periodMs: null, stopped: true });
-    assert.equal(servo.line(), 'servo: 93° (1500 us), pulses stopped');
-  }
+});
+
+test('Servo: detach in a pulse lets it end whole, then no more pulses: the pin a plain output, low', () => {
+  const { board, result } = run();
+  const detachNs = result(6) * 1e3;
+  assert.equal(board.trace.levelAt(27, detachNs), '1', 'detached in a pulse');
+  const edges = board.trace.edges[27];
+  const fall = edges.at(-1);
+  assert.equal(fall.level, '0');
+  assert.ok(fall.ns > detachNs && fall.ns - detachNs < 1e6, 'the pulse under way ended after the detach');
+  const rise = edges.at(-2);
+  assert.ok(Math.abs(fall.ns - rise.ns - 1e6) <= COUNT_NS, `the last pulse ${fall.ns - rise.ns} ns, whole`);
+  assert.equal(steadyLevel(board, 27, fall.ns, board.ns), '0', 'low from then on');
+  assert.equal(board.mcu.gpio[27].functionSelect, FUNCSEL_SIO);
+  assert.equal(result(5), 0, 'attached() after detach');
 });
