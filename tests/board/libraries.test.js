@@ -211,9 +211,9 @@ function picture(frame, x0, x1, y0, y1) {
 }
 
 test('TinySSD1306 (a display on Wire, a frame buffer and Print): by both routes; on the board the panel gets its set-up commands, the whole-panel window and the frame in chunks, as the SSD1306 takes them', () => {
-  const sketch = join(KEPT, 'oled_hello');
+  const sketch = join(KEPT, 'tiny_oled');
   bothRoutes(sketch);
-  const board = boot('oled_hello');
+  const board = boot('tiny_oled');
   const panel = board.attach(new I2cTarget({ address: 0x3c })); // it keeps every byte written to it
   board.runUntil(200 * MS); // at 100 kHz: about 3 ms a transfer
   assert.equal(board.halted, null);

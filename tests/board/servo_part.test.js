@@ -29,7 +29,8 @@ test('servo_sweep: the servo reads every pulse and period the pin shows, its ang
     assert.equal(s.stopped, false);
   }
   const angles = new Set(seen.map((s) => Math.round(s.angle)));
-  assert.ok(angles.has(44) && angles.has(141), `1000 us is 44.2°, 2000 us 141.2°: ${[...angles]}`);
+  // The sweep's ends, 544 and 2400 us, read as 0° and 180°.
+  assert.ok(angles.has(0) && angles.has(180), `the ends: ${[...angles]}`);
   assert.deepEqual(servo.violations, []);
   assert.deepEqual(servo.stops, []);
 });
