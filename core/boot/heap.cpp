@@ -57,10 +57,13 @@ void* realloc(void* p, size_t size) {
 }
 
 // The C library's reentrant forms, which its own code (number formatting, stdio buffers) calls.
-void* _malloc_r(struct _reent*, size_t size) { return malloc(size); }
-void _free_r(struct _reent*, void* p) { free(p); }
-void* _calloc_r(struct _reent*, size_t count, size_t size) { return calloc(count, size); }
-void* _realloc_r(struct _reent*, void* p, size_t size) { return realloc(p, size); }
+// `used`: the C library's members that call them are linked after link-time optimisation has
+// judged them unreferenced, so without it a sketch calling snprintf alone does not link; the
+// linker's section collection still drops them from images that call none of them.
+__attribute__((used)) void* _malloc_r(struct _reent*, size_t size) { return malloc(size); }
+__attribute__((used)) void _free_r(struct _reent*, void* p) { free(p); }
+__attribute__((used)) void* _calloc_r(struct _reent*, size_t count, size_t size) { return calloc(count, size); }
+__attribute__((used)) void* _realloc_r(struct _reent*, void* p, size_t size) { return realloc(p, size); }
 
 // The break is the start of the heap's untouched memory, so sbrk(0) shows how far the heap has
 // grown; a positive step takes memory from there for good. The heap is never shrunk this way.

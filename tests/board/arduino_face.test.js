@@ -273,3 +273,23 @@ test('a library-style sketch on the reference headers, AVR names and the C libra
     'stopped',
   ], sim.out);
 });
+
+// The C library's formatting takes its buffers through the reentrant allocator calls; a sketch
+// that calls snprintf and nothing else of the heap must still link them.
+test('a sketch whose only use of the heap is snprintf builds and prints', () => {
+  const dir = join(TMP, 'format_only');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'format_only.ino'), `char line[24];
+void setup() { Serial.begin(115200); }
+void loop() {
+  snprintf(line, sizeof line, "x=%d %s %04x", 42, "hi", 0xbe);
+  Serial.println(line);
+  delay(400);
+}
+`);
+  const build = make('build', `P=${dir}`);
+  assert.equal(build.code, 0, build.out);
+  const sim = make('sim', `P=${dir}`, 'ARGS=--seconds 1 --plain --fast');
+  assert.equal(sim.code, 0, sim.out);
+  assert.match(sim.out, /serial> x=42 hi 00be$/m, sim.out);
+});
