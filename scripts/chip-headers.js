@@ -153,6 +153,20 @@ const MEMORY = [
   ["SRAM_END", 0x20042000],
 ];
 
+// The DMA's data request numbers (datasheet 2.5.3.1, the DREQ table): the register map only
+// names TREQ_SEL's timers and PERMANENT, which follow them.
+const DREQ = [
+  ...[0, 1].flatMap((p) => [
+    ...[0, 1, 2, 3].map((sm) => [`DREQ_PIO${p}_TX${sm}`, 8 * p + sm]),
+    ...[0, 1, 2, 3].map((sm) => [`DREQ_PIO${p}_RX${sm}`, 8 * p + 4 + sm]),
+  ]),
+  ["DREQ_SPI0_TX", 16], ["DREQ_SPI0_RX", 17], ["DREQ_SPI1_TX", 18], ["DREQ_SPI1_RX", 19],
+  ["DREQ_UART0_TX", 20], ["DREQ_UART0_RX", 21], ["DREQ_UART1_TX", 22], ["DREQ_UART1_RX", 23],
+  ...[0, 1, 2, 3, 4, 5, 6, 7].map((n) => [`DREQ_PWM_WRAP${n}`, 24 + n]),
+  ["DREQ_I2C0_TX", 32], ["DREQ_I2C0_RX", 33], ["DREQ_I2C1_TX", 34], ["DREQ_I2C1_RX", 35],
+  ["DREQ_ADC", 36], ["DREQ_XIP_STREAM", 37], ["DREQ_XIP_SSITX", 38], ["DREQ_XIP_SSIRX", 39],
+];
+
 // ---- text ------------------------------------------------------------------------------------
 
 const hex = (v) => `0x${(v >>> 0).toString(16).padStart(8, "0")}u`;
@@ -190,12 +204,12 @@ function regsHeader(block, periph) {
   const prefix = block.header.toUpperCase();
   const d = defines();
   for (const r of periph.registers) {
-    const rn = `${prefix}_${r.name}`;
+    const rn = `${prefix}_${r.name.toUpperCase()}`;
     d.add(`${rn}_OFFSET`, hex(r.offset));
     d.add(`${rn}_BITS`, hex(r.fields.reduce((m, f) => m | mask(f.msb, f.lsb), 0)));
     d.add(`${rn}_RESET`, hex(r.reset));
     for (const f of r.fields) {
-      const fn = `${rn}_${f.name}`;
+      const fn = `${rn}_${f.name.toUpperCase()}`;
       const bits = mask(f.msb, f.lsb);
       d.add(`${fn}_RESET`, `0x${(((r.reset & bits) >>> 0) >>> f.lsb).toString(16)}u`);
       d.add(`${fn}_BITS`, hex(bits));
@@ -224,6 +238,15 @@ function intctrlHeader(svd) {
   for (const i of irqs) d.add(i.name, `${i.value}`);
   d.add("NUM_IRQS", `${svd.numInterrupts}`);
   return `${banner("interrupt numbers")}#ifndef HARDWARE_REGS_INTCTRL_H\n#define HARDWARE_REGS_INTCTRL_H\n\n${d.text()}\n\n#endif\n`;
+}
+
+function dreqHeader(svd) {
+  const d = defines();
+  for (const [n, v] of DREQ) d.add(n, `${v}u`);
+  // The rest from TREQ_SEL's enumeration: DREQ_DMA_TIMER0..3 and DREQ_FORCE (PERMANENT).
+  const treq = svd.byName.get("DMA").registers.find((r) => r.name === "CH0_CTRL_TRIG").fields.find((f) => f.name === "TREQ_SEL");
+  for (const v of treq.values) d.add(v.name === "PERMANENT" ? "DREQ_FORCE" : `DREQ_DMA_${v.name}`, `${v.value}u`);
+  return `${banner("DMA data request numbers")}#ifndef HARDWARE_REGS_DREQ_H\n#define HARDWARE_REGS_DREQ_H\n\n${d.text()}\n\n#endif\n`;
 }
 
 // ---- struct layout ---------------------------------------------------------------------------
@@ -380,7 +403,7 @@ function structsHeader(block, svd) {
   lines.push("");
   for (const [path, reg] of checks(lay)) {
     if (!known.has(reg)) throw new Error(`${block.header}: no register ${reg} for ${path}`);
-    lines.push(`hw_static_assert(__builtin_offsetof(${type}, ${path}) == ${prefix}_${reg}_OFFSET);`);
+    lines.push(`hw_static_assert(__builtin_offsetof(${type}, ${path}) == ${prefix}_${reg.toUpperCase()}_OFFSET);`);
   }
   lines.push("", "#endif", "");
   return lines.join("\n");
@@ -393,6 +416,7 @@ export function generate(svdText) {
   const files = new Map();
   files.set("regs/addressmap.h", addressmapHeader(svd));
   files.set("regs/intctrl.h", intctrlHeader(svd));
+  files.set("regs/dreq.h", dreqHeader(svd));
   for (const block of BLOCKS) {
     files.set(`regs/${block.header}.h`, regsHeader(block, svd.byName.get(block.svd)));
     files.set(`structs/${block.header}.h`, structsHeader(block, svd));
