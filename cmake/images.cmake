@@ -23,6 +23,7 @@ firmware_image(i2c_probe tests/images/i2c_probe/i2c_probe.ino)
 firmware_image(spi_probe tests/images/spi_probe/spi_probe.ino)
 firmware_image(eeprom_probe tests/images/eeprom_probe/eeprom_probe.ino)
 firmware_image(pwm_div_probe tests/images/pwm_div_probe/pwm_div_probe.ino)
+firmware_image(chip_api_probe tests/images/chip_api_probe/chip_api_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)

@@ -81,8 +81,10 @@ void spi_set_slave(spi_inst_t* spi, bool slave) {
 uint spi_init(spi_inst_t* spi, uint baudrate) {
   chip::reset(reset_bit(spi));
   chip::unreset(reset_bit(spi));
-  uint set = spi_set_baudrate(spi, baudrate);
+  // The format first: SSPCR0 comes out of reset with DSS 0, a reserved frame size, which the
+  // divisor's write (SCR shares the register) would otherwise keep.
   spi_set_format(spi, 8, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  uint set = spi_set_baudrate(spi, baudrate);
   spi_hw_t* hw = spi_get_hw(spi);
   hw->dmacr = SPI_SSPDMACR_TXDMAE_BITS | SPI_SSPDMACR_RXDMAE_BITS;
   hw_set_bits(&hw->cr1, SPI_SSPCR1_SSE_BITS);

@@ -162,7 +162,7 @@ class SpiBlock {
         if (value & RORIM) this.ror = false;
         break;
       case SSPDMACR:
-        if (value & 3) m.unsupported(this, 'DMA requests (SSPDMACR.TXDMAE, RXDMAE)');
+        // Kept and read back: the requests it enables reach no DMA channel on this board.
         this.dmacr = value & 3;
         break;
     }

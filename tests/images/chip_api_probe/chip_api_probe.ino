@@ -1,0 +1,130 @@
+// Test image: code written for the chip API (pico/stdlib.h and the hardware/ headers) on this
+// core. In turn: pin interrupts on GPIO 6 (rising) and 7 (falling) through one callback, PWM on
+// GPIO 10 and 11 (slice 5), SPI0 frames to two parts (8-bit mode 0, then 16-bit mode 3), two
+// repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9), and a mutex given back by a
+// timer's interrupt, then one nobody gives back. The board test reads the tables below.
+#include "hardware/gpio.h"
+#include "hardware/pwm.h"
+#include "hardware/spi.h"
+#include "pico/mutex.h"
+#include "pico/sem.h"
+#include "pico/stdlib.h"
+
+constexpr uint kRisePin = 6;
+constexpr uint kFallPin = 7;
+constexpr uint kRatePin = 8;
+constexpr uint kGapPin = 9;
+constexpr uint kPwmPin = 10;
+constexpr uint kSck = 2, kMosi = 3, kMiso = 4;
+constexpr uint kCs8 = 26, kCs16 = 27;
+constexpr uint32_t kRuns = 6;
+constexpr uint32_t kBusyUs = 300;
+
+// Pin events as the callback got them: pin, events, time.
+volatile uint32_t irq_log[8][3];
+volatile uint32_t irq_count;
+
+volatile uint32_t spi_baud;
+volatile uint32_t timer_runs;
+volatile uint32_t mutex_wait_from_us, mutex_released_us, mutex_taken_us;
+volatile uint32_t timeout_from_us, timeout_to_us, timeout_result = 2;
+volatile uint32_t done;
+
+semaphore_t timers_done;
+mutex_t held;
+repeating_timer_t timer;
+
+void on_pin(uint gpio, uint32_t events) {
+  uint32_t n = irq_count;
+  if (n < 8) {
+    irq_log[n][0] = gpio;
+    irq_log[n][1] = events;
+    irq_log[n][2] = time_us_32();
+    irq_count = n + 1;
+  }
+}
+
+// Marks the callback's start at its pin, then takes 300 us: a fixed rate does not count that
+// time into the period, a fixed gap does.
+bool tick(repeating_timer_t *rt) {
+  gpio_xor_mask(1u << reinterpret_cast<uint>(rt->user_data));
+  busy_wait_us_32(kBusyUs);
+  if (++timer_runs < kRuns) return true;
+  sem_release(&timers_done);
+  return false;
+}
+
+bool give_back(repeating_timer_t *) {
+  mutex_released_us = time_us_32();
+  mutex_exit(&held);
+  return false;
+}
+
+void run_timer(int64_t delay_us, uint pin) {
+  timer_runs = 0;
+  add_repeating_timer_us(delay_us, tick, reinterpret_cast<void *>(pin), &timer);
+  sem_acquire_blocking(&timers_done);
+}
+
+void setup() {
+  gpio_init(kRisePin);
+  gpio_init(kFallPin);
+  gpio_set_irq_enabled_with_callback(kRisePin, GPIO_IRQ_EDGE_RISE, true, on_pin);
+  gpio_set_irq_enabled(kFallPin, GPIO_IRQ_EDGE_FALL, true);
+
+  gpio_set_function(kPwmPin, GPIO_FUNC_PWM);
+  gpio_set_function(kPwmPin + 1, GPIO_FUNC_PWM);
+  uint slice = pwm_gpio_to_slice_num(kPwmPin);
+  pwm_config config = pwm_get_default_config();
+  pwm_config_set_wrap(&config, 999);
+  pwm_config_set_clkdiv(&config, 2.5f);
+  pwm_init(slice, &config, false);
+  pwm_set_gpio_level(kPwmPin, 250);
+  pwm_set_chan_level(slice, PWM_CHAN_B, 600);
+  pwm_set_enabled(slice, true);
+
+  spi_baud = spi_init(spi0, 1000000);
+  gpio_set_function(kSck, GPIO_FUNC_SPI);
+  gpio_set_function(kMosi, GPIO_FUNC_SPI);
+  gpio_set_function(kMiso, GPIO_FUNC_SPI);
+  const uint chip_selects[] = {kCs8, kCs16};
+  for (uint cs : chip_selects) {
+    gpio_init(cs);
+    gpio_put(cs, 1);
+    gpio_set_dir(cs, GPIO_OUT);
+  }
+  const uint8_t bytes[] = {0xa5, 0x3c, 0x81};
+  gpio_put(kCs8, 0);
+  spi_write_blocking(spi0, bytes, sizeof bytes);
+  gpio_put(kCs8, 1);
+  spi_set_format(spi0, 16, SPI_CPOL_1, SPI_CPHA_1, SPI_MSB_FIRST);
+  const uint16_t words[] = {0xbeef, 0x1234};
+  gpio_put(kCs16, 0);
+  spi_write16_blocking(spi0, words, 2);
+  gpio_put(kCs16, 1);
+
+  const uint timer_pins[] = {kRatePin, kGapPin};
+  for (uint pin : timer_pins) {
+    gpio_init(pin);
+    gpio_set_dir(pin, GPIO_OUT);
+  }
+  sem_init(&timers_done, 0, 1);
+  sleep_ms(10);
+  run_timer(-1000, kRatePin);
+  sleep_ms(2);
+  run_timer(1000, kGapPin);
+
+  mutex_init(&held);
+  mutex_enter_blocking(&held);
+  add_repeating_timer_us(-2000, give_back, nullptr, &timer);
+  mutex_wait_from_us = time_us_32();
+  mutex_enter_blocking(&held);
+  mutex_taken_us = time_us_32();
+
+  timeout_from_us = time_us_32();
+  timeout_result = mutex_enter_timeout_us(&held, 3000);
+  timeout_to_us = time_us_32();
+  done = 1;
+}
+
+void loop() {}
