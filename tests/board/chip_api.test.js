@@ -62,6 +62,13 @@ test('chip API gpio: one callback for every pin, told the pin and the edge it as
   });
 });
 
+test('chip API gpio: gpio_set_function leaves the pad\'s pulls as they were', () => {
+  const { board } = probe();
+  const pad12 = board.mcu.readUint32(0x4001c000 + 4 + 4 * 12);
+  assert.equal((pad12 >> 3) & 1, 1, 'PADS_BANK0 GPIO12 PUE');
+  assert.equal(board.pads.levels[12], 1, 'undriven, the pull-up holds it high');
+});
+
 test('chip API repeating timers: a negative delay is a fixed rate, a positive one a fixed gap after the callback', () => {
   const { board, word } = probe();
   // Each callback toggles its pin first, then takes 300 us; six runs each.

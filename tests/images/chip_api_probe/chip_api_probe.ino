@@ -1,5 +1,5 @@
 // Test image: code written for the chip API (pico/stdlib.h and the hardware/ headers) on this
-// core. In turn: pin interrupts on GPIO 6 (rising) and 7 (falling) through one callback, PWM on
+// core. In turn: GPIO 12 pulled up and given no function, pin interrupts on GPIO 6 (rising) and 7 (falling) through one callback, PWM on
 // GPIO 10 and 11 (slice 5), SPI0 frames to two parts (8-bit mode 0, then 16-bit mode 3), two
 // repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9), and a mutex given back by a
 // timer's interrupt, then one nobody gives back. The board test reads the tables below.
@@ -17,6 +17,7 @@ constexpr uint kGapPin = 9;
 constexpr uint kPwmPin = 10;
 constexpr uint kSck = 2, kMosi = 3, kMiso = 4;
 constexpr uint kCs8 = 26, kCs16 = 27;
+constexpr uint kPulledPin = 12;
 constexpr uint32_t kRuns = 6;
 constexpr uint32_t kBusyUs = 300;
 
@@ -67,6 +68,10 @@ void run_timer(int64_t delay_us, uint pin) {
 }
 
 void setup() {
+  // A pin's pulls stay as they are when it is given a function.
+  gpio_pull_up(kPulledPin);
+  gpio_set_function(kPulledPin, GPIO_FUNC_NULL);
+
   gpio_init(kRisePin);
   gpio_init(kFallPin);
   gpio_set_irq_enabled_with_callback(kRisePin, GPIO_IRQ_EDGE_RISE, true, on_pin);
