@@ -77,15 +77,17 @@ test('chip API repeating timers: a negative delay is a fixed rate, a positive on
   assert.equal(word('timer_runs'), 6, 'the callback that returned false was the last');
 });
 
-test('chip API pwm: wrap 999 and divider 2.5 give a 12.5 us period; levels 250 and 600 the high times', () => {
+test('chip API pwm: wrap 999 and divider 2.5 give a 12.5 us period, levels 250 and 600 the high times; a slice set up without pwm_init runs too', () => {
   const { board } = probe();
-  for (const [pin, highNs] of [[10, 3125], [11, 7500]]) {
+  // At 200 MHz: (wrap + 1) x divider cycles a period, level x divider high.
+  for (const [pin, periodNs, highNs] of [[10, 12500, 3125], [11, 12500, 7500], [14, 500, 125]]) {
     const edges = board.trace.drivenEdges(pin).slice(-9);
-    const rising = edges.filter((e) => e.level === 1);
-    for (let i = 1; i < rising.length; i++) assert.equal(rising[i].ns - rising[i - 1].ns, 12500, `GPIO ${pin} period`);
-    for (const r of rising) {
-      const f = edges.find((e) => e.level === 0 && e.ns > r.ns);
-      if (f) assert.equal(f.ns - r.ns, highNs, `GPIO ${pin} high time`);
+    const rising = edges.filter((e) => e.level === '1');
+    assert.ok(rising.length >= 4, `GPIO ${pin}: ${rising.length} rising edges`);
+    for (let i = 1; i < rising.length; i++) assert.equal(rising[i].ns - rising[i - 1].ns, periodNs, `GPIO ${pin} period`);
+    for (const r of rising.slice(0, -1)) {
+      const f = edges.find((e) => e.level === '0' && e.ns > r.ns);
+      assert.equal(f.ns - r.ns, highNs, `GPIO ${pin} high time`);
     }
   }
 });

@@ -1,8 +1,10 @@
 // Test image: code written for the chip API (pico/stdlib.h and the hardware/ headers) on this
-// core. In turn: GPIO 12 pulled up and given no function, pin interrupts on GPIO 6 (rising) and 7 (falling) through one callback, PWM on
-// GPIO 10 and 11 (slice 5), SPI0 frames to two parts (8-bit mode 0, then 16-bit mode 3), two
-// repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9), and a mutex given back by a
-// timer's interrupt, then one nobody gives back. The board test reads the tables below.
+// core. In turn: GPIO 12 pulled up and given no function; pin interrupts on GPIO 6 (rising) and
+// 7 (falling) through one callback; PWM on GPIO 14 (slice 7, set up without pwm_init) and on
+// GPIO 10 and 11 (slice 5, through pwm_init); SPI0 frames to two parts (8-bit mode 0, then
+// 16-bit mode 3); two repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9); a mutex
+// given back by a timer's interrupt, then one nobody gives back. The board test reads the
+// tables below.
 #include "hardware/gpio.h"
 #include "hardware/pwm.h"
 #include "hardware/spi.h"
@@ -18,6 +20,7 @@ constexpr uint kPwmPin = 10;
 constexpr uint kSck = 2, kMosi = 3, kMiso = 4;
 constexpr uint kCs8 = 26, kCs16 = 27;
 constexpr uint kPulledPin = 12;
+constexpr uint kBarePwmPin = 14;
 constexpr uint32_t kRuns = 6;
 constexpr uint32_t kBusyUs = 300;
 
@@ -76,6 +79,14 @@ void setup() {
   gpio_init(kFallPin);
   gpio_set_irq_enabled_with_callback(kRisePin, GPIO_IRQ_EDGE_RISE, true, on_pin);
   gpio_set_irq_enabled(kFallPin, GPIO_IRQ_EDGE_FALL, true);
+
+  // A slice set up without pwm_init (the block still in reset until a pin is given to it), then
+  // one through pwm_init with a configuration.
+  gpio_set_function(kBarePwmPin, GPIO_FUNC_PWM);
+  uint bare = pwm_gpio_to_slice_num(kBarePwmPin);
+  pwm_set_wrap(bare, 99);
+  pwm_set_chan_level(bare, pwm_gpio_to_channel(kBarePwmPin), 25);
+  pwm_set_enabled(bare, true);
 
   gpio_set_function(kPwmPin, GPIO_FUNC_PWM);
   gpio_set_function(kPwmPin + 1, GPIO_FUNC_PWM);
