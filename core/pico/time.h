@@ -84,6 +84,20 @@ static inline bool add_repeating_timer_ms(int32_t delay_ms, repeating_timer_call
 // Stops the timer; false if it was not running.
 bool cancel_repeating_timer(repeating_timer_t *timer);
 
+// One-shot alarms, on the same interrupt. The callback's return: 0, done; negative, again that
+// many microseconds after the time it was due; positive, that many after it returns. At most
+// PICO_TIME_ALARMS are set at once.
+#define PICO_TIME_ALARMS 8
+typedef int64_t (*alarm_callback_t)(alarm_id_t id, void *user_data);
+// The alarm's id (positive), 0 if `us` is 0 and the callback, called at once as `fire_if_past`
+// asks, did not set it again, or -1 with every alarm taken.
+alarm_id_t add_alarm_in_us(uint64_t us, alarm_callback_t callback, void *user_data, bool fire_if_past);
+static inline alarm_id_t add_alarm_in_ms(uint32_t ms, alarm_callback_t callback, void *user_data, bool fire_if_past) {
+  return add_alarm_in_us((uint64_t)ms * 1000u, callback, user_data, fire_if_past);
+}
+// Takes the alarm off before it fires; false if it was not set (or has fired for good).
+bool cancel_alarm(alarm_id_t alarm_id);
+
 #ifdef __cplusplus
 }
 #endif

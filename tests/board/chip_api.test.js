@@ -77,6 +77,16 @@ test('chip API repeating timers: a negative delay is a fixed rate, a positive on
   assert.equal(word('timer_runs'), 6, 'the callback that returned false was the last');
 });
 
+test('chip API alarms: the callback\'s return sets it again by the same sign rule; a cancelled one never fires', () => {
+  const { board, word } = probe();
+  // Each call toggles GPIO 13 first, then takes 100 us: -700 counts from when it was due,
+  // +400 from its return.
+  assert.deepEqual(intervalsUs(board, 13), [700, 500]);
+  assert.equal(word('alarm_calls'), 3);
+  assert.equal(word('cancelled_result'), 1, 'cancel_alarm found it set');
+  assert.equal(board.trace.drivenEdges(15).length, 1, 'GPIO 15 only driven low by gpio_init');
+});
+
 test('chip API pwm: wrap 999 and divider 2.5 give a 12.5 us period, levels 250 and 600 the high times; a slice set up without pwm_init runs too', () => {
   const { board } = probe();
   // At 200 MHz: (wrap + 1) x divider cycles a period, level x divider high.

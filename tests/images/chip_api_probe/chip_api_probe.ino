@@ -2,7 +2,8 @@
 // core. In turn: GPIO 12 pulled up and given no function; pin interrupts on GPIO 6 (rising) and
 // 7 (falling) through one callback; PWM on GPIO 14 (slice 7, set up without pwm_init) and on
 // GPIO 10 and 11 (slice 5, through pwm_init); SPI0 frames to two parts (8-bit mode 0, then
-// 16-bit mode 3); two repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9); a mutex
+// 16-bit mode 3); two repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9); an alarm set again by its
+// callback's return (GPIO 13) and one cancelled before it fires (GPIO 15); a mutex
 // given back by a timer's interrupt, then one nobody gives back. The board test reads the
 // tables below.
 #include "hardware/gpio.h"
@@ -21,6 +22,8 @@ constexpr uint kSck = 2, kMosi = 3, kMiso = 4;
 constexpr uint kCs8 = 26, kCs16 = 27;
 constexpr uint kPulledPin = 12;
 constexpr uint kBarePwmPin = 14;
+constexpr uint kAlarmPin = 13;
+constexpr uint kCancelledPin = 15;
 constexpr uint32_t kRuns = 6;
 constexpr uint32_t kBusyUs = 300;
 
@@ -32,6 +35,7 @@ volatile uint32_t spi_baud;
 volatile uint32_t timer_runs;
 volatile uint32_t mutex_wait_from_us, mutex_released_us, mutex_taken_us;
 volatile uint32_t timeout_from_us, timeout_to_us, timeout_result = 2;
+volatile uint32_t alarm_calls, cancelled_result = 2;
 volatile uint32_t done;
 
 semaphore_t timers_done;
@@ -62,6 +66,22 @@ bool give_back(repeating_timer_t *) {
   mutex_released_us = time_us_32();
   mutex_exit(&held);
   return false;
+}
+
+// Three calls: again 700 us after it was due, then 400 us after it returns, then done.
+int64_t alarm_fired(alarm_id_t, void *) {
+  gpio_xor_mask(1u << kAlarmPin);
+  busy_wait_us_32(100);
+  switch (++alarm_calls) {
+    case 1: return -700;
+    case 2: return 400;
+    default: return 0;
+  }
+}
+
+int64_t never_fired(alarm_id_t, void *) {
+  gpio_xor_mask(1u << kCancelledPin);
+  return 0;
 }
 
 void run_timer(int64_t delay_us, uint pin) {
@@ -129,6 +149,16 @@ void setup() {
   run_timer(-1000, kRatePin);
   sleep_ms(2);
   run_timer(1000, kGapPin);
+
+  const uint alarm_pins[] = {kAlarmPin, kCancelledPin};
+  for (uint pin : alarm_pins) {
+    gpio_init(pin);
+    gpio_set_dir(pin, GPIO_OUT);
+  }
+  add_alarm_in_us(1500, alarm_fired, nullptr, false);
+  alarm_id_t cancelled = add_alarm_in_ms(1, never_fired, nullptr, false);
+  cancelled_result = cancel_alarm(cancelled);
+  sleep_ms(4);
 
   mutex_init(&held);
   mutex_enter_blocking(&held);
