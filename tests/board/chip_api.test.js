@@ -7,10 +7,12 @@ import { MS, boot, imagePath } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { SignalSource } from '../../sim/parts/signal-source.js';
 import { SpiDevice } from '../../sim/parts/spi-device.js';
+import { Knob } from '../../sim/parts/knob.js';
 
 const US = 1e3;
 const GPIO_IRQ_EDGE_FALL = 0x4;
 const GPIO_IRQ_EDGE_RISE = 0x8;
+const KNOB = 1234;
 
 // The probe run to its end, with edges on GPIO 6 and 7 and an SPI part on each chip select.
 function runProbe() {
@@ -21,6 +23,7 @@ function runProbe() {
   const fall = board.attach(new SignalSource(7, 1));
   const spi8 = board.attach(new SpiDevice({ sck: 2, mosi: 3, cs: 26, mode: 0 }));
   const spi16 = board.attach(new SpiDevice({ sck: 2, mosi: 3, cs: 27, mode: 3 }));
+  board.attach(new Knob(KNOB));
   // GPIO 6 rises twice (and falls once between, which it did not ask for); GPIO 7 falls once
   // (and rises after, which it did not ask for either).
   rise.at(5 * MS, 1).at(5.5 * MS, 0).at(6 * MS, 1);
@@ -60,6 +63,14 @@ test('chip API gpio: one callback for every pin, told the pin and the edge it as
     assert.deepEqual(log[i].slice(0, 2), [pin, events], `callback ${i}: pin and events`);
     assert.ok(log[i][2] >= atUs && log[i][2] <= atUs + 2, `callback ${i} at ${log[i][2]} us, the edge at ${atUs}`);
   });
+});
+
+test('chip API adc: input 3 selected reads the knob on GPIO 29', () => {
+  const { board, word } = probe();
+  assert.equal(word('knob_reading'), KNOB);
+  assert.equal(word('knob_input'), 3);
+  const pad29 = board.mcu.readUint32(0x4001c000 + 4 + 4 * 29);
+  assert.equal(pad29 & 0x4c, 0, 'PADS_BANK0 GPIO29: input buffer off, no pulls');
 });
 
 test('chip API gpio: gpio_set_function leaves the pad\'s pulls as they were', () => {

@@ -1,11 +1,12 @@
 // Test image: code written for the chip API (pico/stdlib.h and the hardware/ headers) on this
-// core. In turn: GPIO 12 pulled up and given no function; pin interrupts on GPIO 6 (rising) and
+// core. In turn: the knob read through the ADC; GPIO 12 pulled up and given no function; pin interrupts on GPIO 6 (rising) and
 // 7 (falling) through one callback; PWM on GPIO 14 (slice 7, set up without pwm_init) and on
 // GPIO 10 and 11 (slice 5, through pwm_init); SPI0 frames to two parts (8-bit mode 0, then
 // 16-bit mode 3); two repeating timers (fixed rate on GPIO 8, fixed gap on GPIO 9); an alarm set again by its
 // callback's return (GPIO 13) and one cancelled before it fires (GPIO 15); a mutex
 // given back by a timer's interrupt, then one nobody gives back. The board test reads the
 // tables below.
+#include "hardware/adc.h"
 #include "hardware/gpio.h"
 #include "hardware/pwm.h"
 #include "hardware/spi.h"
@@ -32,6 +33,7 @@ volatile uint32_t irq_log[8][3];
 volatile uint32_t irq_count;
 
 volatile uint32_t spi_baud;
+volatile uint32_t knob_reading, knob_input = 9;
 volatile uint32_t timer_runs;
 volatile uint32_t mutex_wait_from_us, mutex_released_us, mutex_taken_us;
 volatile uint32_t timeout_from_us, timeout_to_us, timeout_result = 2;
@@ -91,6 +93,13 @@ void run_timer(int64_t delay_us, uint pin) {
 }
 
 void setup() {
+  // The knob on GPIO 29, the converter's input 3.
+  adc_init();
+  adc_gpio_init(29);
+  adc_select_input(3);
+  knob_reading = adc_read();
+  knob_input = adc_get_selected_input();
+
   // A pin's pulls stay as they are when it is given a function.
   gpio_pull_up(kPulledPin);
   gpio_set_function(kPulledPin, GPIO_FUNC_NULL);
