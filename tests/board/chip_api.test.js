@@ -66,11 +66,11 @@ test('chip API gpio: one callback for every pin, told the pin and the edge it as
 });
 
 test('chip API adc: input 3 selected reads the knob on GPIO 29', () => {
-  const { board, word } = probe();
+  const { word } = probe();
   assert.equal(word('knob_reading'), KNOB);
   assert.equal(word('knob_input'), 3);
-  const pad29 = board.mcu.readUint32(0x4001c000 + 4 + 4 * 29);
-  assert.equal(pad29 & 0x4c, 0, 'PADS_BANK0 GPIO29: input buffer off, no pulls');
+  // PADS_BANK0 GPIO29 IE [6], PUE [3], PDE [2] as adc_gpio_init left them, before the read.
+  assert.equal(word('knob_pad') & 0x4c, 0, 'adc_gpio_init: input buffer off, no pulls');
 });
 
 test('chip API gpio: gpio_set_function leaves the pad\'s pulls as they were', () => {

@@ -33,7 +33,7 @@ volatile uint32_t irq_log[8][3];
 volatile uint32_t irq_count;
 
 volatile uint32_t spi_baud;
-volatile uint32_t knob_reading, knob_input = 9;
+volatile uint32_t knob_pad, knob_reading, knob_input = 9;
 volatile uint32_t timer_runs;
 volatile uint32_t mutex_wait_from_us, mutex_released_us, mutex_taken_us;
 volatile uint32_t timeout_from_us, timeout_to_us, timeout_result = 2;
@@ -96,6 +96,7 @@ void setup() {
   // The knob on GPIO 29, the converter's input 3.
   adc_init();
   adc_gpio_init(29);
+  knob_pad = pads_bank0_hw->io[29];
   adc_select_input(3);
   knob_reading = adc_read();
   knob_input = adc_get_selected_input();
