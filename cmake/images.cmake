@@ -31,6 +31,7 @@ firmware_image(oled_probe tests/images/oled_probe/oled_probe.ino)
 firmware_image(lcd_probe tests/images/lcd_probe/lcd_probe.ino)
 firmware_image(hid_probe tests/images/hid_probe/hid_probe.ino)
 firmware_image(servo_probe tests/images/servo_probe/servo_probe.ino)
+firmware_image(chip_api_probe tests/images/chip_api_probe/chip_api_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)

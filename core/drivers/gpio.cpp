@@ -64,10 +64,10 @@ void gpio_write(uint32_t pin, bool high) {
 
 bool gpio_read(uint32_t pin) { return gpio_valid(pin) && (reg(SIO_GPIO_IN) >> pin & 1); }
 
-void gpio_set_function(uint32_t pin, uint32_t funcsel) {
+void gpio_set_function(uint32_t pin, uint32_t funcsel, bool keep_pulls) {
   if (!gpio_valid(pin)) return;
   g_pins_lent = true;
-  pad_set(pin, 0);
+  pad_set(pin, keep_pulls ? reg(pads_bank0_gpio(pin)) & (PADS_BANK0_GPIO_PUE | PADS_BANK0_GPIO_PDE) : 0);
   reg(io_bank0_gpio_ctrl(pin)) = funcsel;
 }
 

@@ -15,8 +15,9 @@ void gpio_make_input(uint32_t pin, Pull pull);
 // SIO as an output at that level, without a glitch; a pin with no function keeps none.
 void gpio_write(uint32_t pin, bool high);
 bool gpio_read(uint32_t pin);
-// Gives the pin to a peripheral function (IO_BANK0 FUNCSEL), input buffer on, no pulls.
-void gpio_set_function(uint32_t pin, uint32_t funcsel);
+// Gives the pin to a peripheral function (IO_BANK0 FUNCSEL), input buffer on, output enabled
+// at the pad, and no pulls unless `keep_pulls` (the chip API's gpio_set_function leaves them).
+void gpio_set_function(uint32_t pin, uint32_t funcsel, bool keep_pulls = false);
 // The function the pin is given to now (IO_BANK0 FUNCSEL).
 uint32_t gpio_function(uint32_t pin);
 // The level the pin's selected function drives (IO_BANK0 GPIO_STATUS OUTFROMPERI).

@@ -21,4 +21,9 @@ using GpioHandler = void (*)();
 void gpio_irq_attach(uint32_t pin, uint32_t events, GpioHandler handler);
 void gpio_irq_detach(uint32_t pin);
 
+// The same with one handler for every pin attached this way, told the pin and the events that
+// were asked and seen (the chip API's callback). The last handler given is the one called.
+using GpioEventHandler = void (*)(uint32_t pin, uint32_t events);
+void gpio_irq_attach_events(uint32_t pin, uint32_t events, GpioEventHandler handler);
+
 }  // namespace core

@@ -6,7 +6,8 @@ namespace core {
 
 constexpr uint32_t kTickUs = 1000;
 
-// Starts the 1 ms tick (timer alarm 0) and the wake-up alarm (alarm 1).
+// Starts the 1 ms tick (timer alarm 0) and the wake-up alarm (alarm 1). Alarm 2 is the chip
+// API's timers' (pico/time_api.cpp), alarm 3 the USB controller's (usb/rp2040_e5.cpp).
 void time_start();
 uint32_t time_us();     // low 32 bits of the microsecond counter
 uint32_t time_ms();     // milliseconds since start, counted by the tick
