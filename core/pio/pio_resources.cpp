@@ -93,6 +93,16 @@ void pio_remove_code(uint8_t pio, uint8_t offset, uint8_t length) {
   irq_restore(saved);
 }
 
+void pio_clear_added_code(uint8_t pio) {
+  if (pio >= PioAllocator::kBlocks) return;
+  uint32_t saved = irq_save();
+  for (uint8_t i = 0; i < kPioInstrSlots; i++) {
+    if (g_added[pio] >> i & 1u) reg(pio_base(pio) + pio_instr_mem(i)) = 0;
+  }
+  g_added[pio] = 0;
+  irq_restore(saved);
+}
+
 uint8_t pio_free_sms() { return g_pio.free_sms(); }
 uint8_t pio_free_instruction_slots() { return g_pio.free_slots(g_added); }
 

@@ -34,6 +34,9 @@ int pio_add_code(uint8_t pio, const uint16_t* code, uint8_t length, int8_t origi
 bool pio_can_add_code(uint8_t pio, uint8_t length, int8_t origin);
 // Frees slots pio_add_code held; words stay in the memory until overwritten.
 void pio_remove_code(uint8_t pio, uint8_t offset, uint8_t length);
+// Frees every slot pio_add_code held in the block and clears those words; the drivers'
+// programs stay.
+void pio_clear_added_code(uint8_t pio);
 
 // For tests and the bench.
 uint8_t pio_free_sms();
