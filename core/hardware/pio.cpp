@@ -5,9 +5,8 @@
 
 #include <stdlib.h>
 
-#include "chip/rp2040.h"
-#include "drivers/gpio.h"
 #include "pio/pio_resources.h"
+#include "pio/pio_sm.h"
 
 namespace {
 
@@ -108,7 +107,7 @@ void pio_sm_drain_tx_fifo(PIO pio, uint sm) {
 }
 
 void pio_gpio_init(PIO pio, uint pin) {
-  core::gpio_set_function(pin, pio_get_index(pio) ? chip::IO_BANK0_GPIO_CTRL_FUNCSEL_PIO1 : chip::IO_BANK0_GPIO_CTRL_FUNCSEL_PIO0);
+  core::pio_gpio_hand_over({index_of(pio), 0}, static_cast<uint8_t>(pin));
 }
 
 // SET takes five pins at most: runs of five from pin_base, wrapping past GPIO 31.
