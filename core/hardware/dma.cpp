@@ -2,14 +2,14 @@
 // (dma/dma_channels.h), and the abort.
 #include "hardware/dma.h"
 
-#include <stdlib.h>
+#include "pico/platform.h"
 
 #include "dma/dma_channels.h"
 
 extern "C" {
 
 void dma_channel_claim(uint channel) {
-  if (!core::dma_claim(static_cast<uint8_t>(channel))) abort();
+  if (!core::dma_claim(static_cast<uint8_t>(channel))) panic("DMA channel already claimed");
 }
 
 void dma_claim_mask(uint32_t channel_mask) {
@@ -28,7 +28,7 @@ void dma_unclaim_mask(uint32_t channel_mask) {
 
 int dma_claim_unused_channel(bool required) {
   int ch = core::dma_claim_free();
-  if (ch < 0 && required) abort();
+  if (ch < 0 && required) panic("no free DMA channel");
   return ch;
 }
 

@@ -29,11 +29,11 @@ typedef struct {
 
 // --- claims ---
 
-void dma_channel_claim(uint channel);  // aborts if the channel is taken
+void dma_channel_claim(uint channel);  // panics if the channel is taken
 void dma_claim_mask(uint32_t channel_mask);
 void dma_channel_unclaim(uint channel);
 void dma_unclaim_mask(uint32_t channel_mask);
-// The lowest free channel, claimed; -1 if none (abort if required).
+// The lowest free channel, claimed; -1 if none (panic if required).
 int dma_claim_unused_channel(bool required);
 bool dma_channel_is_claimed(uint channel);
 

@@ -3,7 +3,7 @@
 // machine to reach its pins.
 #include "hardware/pio.h"
 
-#include <stdlib.h>
+#include "pico/platform.h"
 
 #include "pio/pio_resources.h"
 #include "pio/pio_sm.h"
@@ -38,7 +38,7 @@ void set_with_mask(PIO pio, uint sm, enum pio_src_dest dest, uint32_t values, ui
 extern "C" {
 
 void pio_sm_claim(PIO pio, uint sm) {
-  if (!core::pio_claim_sm(index_of(pio), static_cast<uint8_t>(sm))) abort();
+  if (!core::pio_claim_sm(index_of(pio), static_cast<uint8_t>(sm))) panic("state machine already claimed");
 }
 
 void pio_claim_sm_mask(PIO pio, uint sm_mask) {
@@ -49,7 +49,7 @@ void pio_claim_sm_mask(PIO pio, uint sm_mask) {
 
 int pio_claim_unused_sm(PIO pio, bool required) {
   int sm = core::pio_claim_free_sm(index_of(pio));
-  if (sm < 0 && required) abort();
+  if (sm < 0 && required) panic("no free state machine");
   return sm;
 }
 
@@ -68,12 +68,12 @@ bool pio_can_add_program_at_offset(PIO pio, const pio_program_t *program, uint o
 
 uint pio_add_program(PIO pio, const pio_program_t *program) {
   int at = core::pio_add_code(index_of(pio), program->instructions, program->length, program->origin);
-  if (at < 0) abort();
+  if (at < 0) panic("no room for the program");
   return static_cast<uint>(at);
 }
 
 void pio_add_program_at_offset(PIO pio, const pio_program_t *program, uint offset) {
-  if (!pio_can_add_program_at_offset(pio, program, offset)) abort();
+  if (!pio_can_add_program_at_offset(pio, program, offset)) panic("no room for the program");
   core::pio_add_code(index_of(pio), program->instructions, program->length, static_cast<int8_t>(offset));
 }
 

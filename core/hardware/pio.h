@@ -5,7 +5,7 @@
 //
 // Register fields are the register map's (SMx_CLKDIV, _EXECCTRL, _SHIFTCTRL, _PINCTRL, CTRL,
 // FSTAT, FDEBUG, FLEVEL, IRQ, INTE0). A "panic" of the chip API (a claim that must succeed but
-// cannot) stops the program here with abort().
+// cannot) is pico/platform.h's panic().
 #pragma once
 #include "hardware/address_mapped.h"
 #include "hardware/dreq.h"
@@ -178,9 +178,9 @@ static inline void sm_config_set_mov_status(pio_sm_config *c, enum pio_mov_statu
 
 // --- claims and instruction memory (on the core's bookkeeping) ---
 
-void pio_sm_claim(PIO pio, uint sm);  // aborts if the state machine is taken
+void pio_sm_claim(PIO pio, uint sm);  // panics if the state machine is taken
 void pio_claim_sm_mask(PIO pio, uint sm_mask);
-// The lowest free state machine of the block, claimed; -1 if none (abort if required).
+// The lowest free state machine of the block, claimed; -1 if none (panic if required).
 int pio_claim_unused_sm(PIO pio, bool required);
 void pio_sm_unclaim(PIO pio, uint sm);
 bool pio_sm_is_claimed(PIO pio, uint sm);
@@ -188,7 +188,7 @@ bool pio_sm_is_claimed(PIO pio, uint sm);
 bool pio_can_add_program(PIO pio, const pio_program_t *program);
 bool pio_can_add_program_at_offset(PIO pio, const pio_program_t *program, uint offset);
 // Loads the program with its JMP targets moved by its offset: at its origin, or where there is
-// room (the highest free run). Returns the offset; aborts when it does not fit.
+// room (the highest free run). Returns the offset; panics when it does not fit.
 uint pio_add_program(PIO pio, const pio_program_t *program);
 void pio_add_program_at_offset(PIO pio, const pio_program_t *program, uint offset);
 // Frees the slots the program was loaded in; the words stay until overwritten.
