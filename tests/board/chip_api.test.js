@@ -100,3 +100,24 @@ test('PioStrip show(): 30 pixels through DMA paced by the TX DREQ, the CPU free 
   assert.ok(rise - f.startNs < PIXEL_NS, `show() returned ${rise - f.startNs} ns into the frame`);
   assert.ok(fall > f.startNs + 21 * PIXEL_NS && fall < endNs, `busy() ended ${(fall - f.startNs) / PIXEL_NS} pixels into the frame`);
 });
+
+// The example's colour wheel, as the sketch computes it.
+function wheel(pos) {
+  if (pos < 85) return [pos * 3, 255 - pos * 3, 0];  // green, red, blue
+  if (pos < 170) return [255 - (pos - 85) * 3, 0, (pos - 85) * 3];
+  return [0, (pos - 170) * 3, 255 - (pos - 170) * 3];
+}
+
+// Eight words fit the joined TX FIFO, so this frame needs no pacing: it holds on any DMA model.
+test('led_strip_dma: 8 pixels on D2, the rainbow moving 8 steps a frame every 20 ms, every bit in time', () => {
+  const board = boot('led_strip_dma');
+  board.runUntil(200 * MS);
+  assert.equal(board.halted, null);
+  const frames = ws2812Frames(board, D2);
+  assert.ok(frames.length >= 8, `${frames.length} frames`);
+  frames.forEach((f, n) => {
+    assertStripBits(f);
+    assert.deepEqual(f.bytes, [...Array(8).keys()].flatMap((i) => wheel((i * 32 + n * 8) & 255)), `frame ${n}`);
+    if (n) assert.ok(Math.abs((f.startNs - frames[n - 1].startNs) / MS - 20) < 0.1, `frame ${n} ${(f.startNs - frames[n - 1].startNs) / MS} ms after the one before`);
+  });
+});
