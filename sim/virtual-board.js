@@ -15,6 +15,7 @@ import { attachTimedPwm } from './chip/pwm.js';
 import { attachTimedUarts } from './chip/uart.js';
 import { attachTimedI2c } from './chip/i2c.js';
 import { attachTimedSpi } from './chip/spi.js';
+import { attachTimedDma } from './chip/dma.js';
 import { Pads } from './chip/pads.js';
 import { IoInterrupts } from './chip/io-interrupts.js';
 import { FaultModel } from './chip/faults.js';
@@ -96,6 +97,7 @@ export class VirtualBoard extends EventEmitter {
     this.timedDevices = [];
     this.nextDeviceNs = Infinity; // earliest time a timed device must act
     this.edgeTimeNs = null; // set by a device that changes pins at its own event time
+    this.busNs = null; // set while the DMA reaches a block: the moment of its access
 
     applyChipFixes(this.mcu, { vregLog: this.vregLog, chipRevision, flashTimes });
     this.mcu.flashInterface.onFault = (reason) => this.halt(reason, { failed: true });
@@ -141,10 +143,13 @@ export class VirtualBoard extends EventEmitter {
     this.i2c = attachTimedI2c(this, { readStall: i2cReadStall });
     // The SPI blocks at their pins, in time (rp2040js's pass whole frames at once).
     this.spi = attachTimedSpi(this, { fssPulse: spiFssPulse, sckWhileDisabled: spiSckWhileDisabled });
+    // The DMA, its transfers paced by the DREQs of the blocks above (rp2040js's are untimed).
+    this.dma = attachTimedDma(this);
   }
 
+  // Now, as a block sees it: the core's time, or a DMA access's own.
   get ns() {
-    return this.clock.nanos;
+    return this.busNs ?? this.clock.nanos;
   }
   get clkSysHz() {
     return this.mcu.clkSys;

@@ -38,6 +38,8 @@ WEAK_ISR(isr_pio0_0);
 WEAK_ISR(isr_pio0_1);
 WEAK_ISR(isr_pio1_0);
 WEAK_ISR(isr_pio1_1);
+WEAK_ISR(isr_dma_0);
+WEAK_ISR(isr_dma_1);
 }
 
 using Handler = void (*)();
@@ -58,7 +60,7 @@ __attribute__((section(".vectors"), used)) const Handler g_vectors[48] = {
     isr_usbctrl,
     isr_unhandled,  // XIP_IRQ
     isr_pio0_0, isr_pio0_1, isr_pio1_0, isr_pio1_1,
-    isr_unhandled, isr_unhandled,  // DMA_IRQ_0/1
+    isr_dma_0, isr_dma_1,
     isr_unhandled, isr_unhandled,  // IO_IRQ_BANK0/QSPI
     isr_unhandled, isr_unhandled,  // SIO_IRQ_PROC0/1
     isr_unhandled,                 // CLOCKS_IRQ

@@ -20,7 +20,9 @@
 // - Autopull refills an empty OSR as soon as the TX FIFO has data, also between OUTs; an OUT
 //   with the OSR still empty stalls and sets FDEBUG TXSTALL, which re-asserts while the stall
 //   lasts.
-// Not modelled: DMA requests, the input synchroniser's two cycles, OUT_STICKY/INLINE_OUT_EN.
+// - The TX FIFO's DREQ counts its free slots, the RX FIFO's its words (dma.js); a DMA transfer
+//   landing before a machine's tick is done before it.
+// Not modelled: the input synchroniser's two cycles, OUT_STICKY/INLINE_OUT_EN.
 
 const CTRL = 0x000;
 const FSTAT = 0x004;
@@ -687,8 +689,8 @@ class PioBlock {
     this.fdebug |= 1 << (lsb + sm);
   }
 
-  fifoChanged() {
-    this.checkInterrupts();
+  fifoChanged(t) {
+    this.checkInterrupts(t);
   }
 
   get intr() {
@@ -702,8 +704,10 @@ class PioBlock {
   ints(n) {
     return ((this.intr & this.inte[n]) | this.intf[n]) & 0xfff;
   }
-  checkInterrupts() {
+  // The interrupt lines, and the DMA's DREQs (TX FIFO not full, RX FIFO not empty), at time t.
+  checkInterrupts(t = this.timed.board.ns) {
     for (const n of [0, 1]) this.mcu.setInterrupt(PIO_IRQ0[this.index] + n, !!this.ints(n));
+    this.timed.board.dma?.dreqsChanged(t);
   }
 
   read(offset) {
@@ -880,6 +884,12 @@ export class TimedPio {
           }
         }
         if (!due || dueNs > ns) break;
+        // DMA transfers landing before this tick come first (a FIFO word the machine may take).
+        const dma = this.board.dma;
+        if (dma && !dma.inTransfer && dma.nextEventNs() < dueNs - 1e-6) {
+          dma.advanceBefore(dueNs);
+          continue;
+        }
         due.step();
       }
       for (const sm of this.all) sm.settle(ns);

@@ -104,8 +104,10 @@ class SpiBlock {
   raw() {
     return (this.tx.length <= FIFO_DEPTH / 2 ? TXIM : 0) | (this.rx.length >= FIFO_DEPTH / 2 ? RXIM : 0) | (this.ror ? RORIM : 0);
   }
-  updateLine() {
+  // The interrupt line, and the DMA's DREQs (with SSPDMACR TXDMAE, RXDMAE), at time ns.
+  updateLine(ns = this.model.board.ns) {
     this.model.mcu.setInterrupt(this.irq, !!(this.raw() & this.imsc));
+    this.model.board.dma?.dreqsChanged(ns);
   }
 
   read(offset) {
@@ -162,8 +164,7 @@ class SpiBlock {
         if (value & RORIM) this.ror = false;
         break;
       case SSPDMACR:
-        if (value & 3) m.unsupported(this, 'DMA requests (SSPDMACR.TXDMAE, RXDMAE)');
-        this.dmacr = value & 3;
+        this.dmacr = value & 3; // RXDMAE [0], TXDMAE [1]: the DREQs (dma.js)
         break;
     }
     this.updateLine();
@@ -199,7 +200,7 @@ class SpiBlock {
       cpol: this.cr0 & CR0_SPO ? 1 : 0, cpha: this.cr0 & CR0_SPH ? 1 : 0, loop: !!(this.cr1 & CR1_LBM),
     };
     this.frames.push({ startNs: t0, endNs: null, bits: this.frame.bits, sent: this.frame.word, received: null, cpol: this.frame.cpol, cpha: this.frame.cpha, halfNs });
-    this.updateLine();
+    this.updateLine(t0);
   }
 
   nextNs() {
@@ -224,7 +225,7 @@ class SpiBlock {
       m.catchUp(ns); // what a part on the board drives into RX up to now
       const level = f.loop ? this.txd : m.rxLevel(this);
       f.received = ((f.received << 1) | level) & 0xffff;
-      if (++f.sampled === n) this.receive(f);
+      if (++f.sampled === n) this.receive(f, ns);
     };
     if (k === 0) {
       this.fss = 0;
@@ -269,18 +270,18 @@ class SpiBlock {
   }
 
   // The frame's last bit is in: its word goes into the receive FIFO, or is lost if that is full.
-  receive(f) {
+  receive(f, ns) {
     this.frames[this.frames.length - 1].received = f.received;
     if (this.rx.length < FIFO_DEPTH) this.rx.push(f.received);
     else this.ror = true;
-    this.updateLine();
+    this.updateLine(ns);
   }
 
   end(ns) {
     this.frames[this.frames.length - 1].endNs = ns;
     this.frame = null;
     this.freeNs = ns;
-    this.updateLine();
+    this.updateLine(ns);
   }
 }
 
@@ -350,11 +351,23 @@ export class TimedSpi {
   }
 
   advanceTo(ns) {
-    for (;;) {
-      let due = null;
-      for (const b of this.blocks) if (b.nextNs() <= ns && (!due || b.nextNs() < due.nextNs())) due = b;
-      if (!due) return;
-      due.step();
+    if (this.advancing) return; // a DMA transfer reaching a block in the middle of its step
+    this.advancing = true;
+    try {
+      for (;;) {
+        let due = null;
+        for (const b of this.blocks) if (b.nextNs() <= ns && (!due || b.nextNs() < due.nextNs())) due = b;
+        if (!due) return;
+        // DMA transfers landing before this step come first (a word for the transmit FIFO).
+        const dma = this.board.dma;
+        if (dma && !dma.inTransfer && dma.nextEventNs() < due.nextNs() - 1e-6) {
+          dma.advanceBefore(due.nextNs());
+          continue;
+        }
+        due.step();
+      }
+    } finally {
+      this.advancing = false;
     }
   }
 

@@ -281,19 +281,27 @@ class Pl011 {
       const tx = this.txNextNs(), rx = this.rxNextNs(), rt = this.timeoutNs();
       const next = Math.min(tx, rx, rt);
       if (next > ns) break;
+      // DMA transfers landing before this step come first (a character for the transmit FIFO).
+      const dma = this.board.dma;
+      if (dma && !dma.inTransfer && dma.nextEventNs() < next - 1e-6) {
+        dma.advanceBefore(next);
+        continue;
+      }
       if (next === rx) this.rxStep();
       else if (next === tx) this.txStep();
       else {
         this.ris |= INT_RT;
         this.timeoutTick = null;
       }
-      this.updateLine();
+      this.updateLine(next);
     }
     this.schedule();
   }
 
-  updateLine() {
+  // The interrupt line, and the DMA's DREQs (with UARTDMACR TXDMAE, RXDMAE), at time ns.
+  updateLine(ns = this.board.ns) {
     this.board.mcu.setInterrupt(this.irq, !!(this.ris & this.imsc));
+    this.board.dma?.dreqsChanged(ns);
   }
 
   // --- registers ---
@@ -382,7 +390,7 @@ class Pl011 {
       case UARTIMSC: this.imsc = value & INT_ALL; break;
       case UARTICR: this.ris &= ~(value & INT_ALL); break;
       case UARTDMACR:
-        if (value & 7) this.model.unsupported(`UART${this.index}: DMA requests (UARTDMACR)`);
+        if (value & 4) this.model.unsupported(`UART${this.index}: DMA on error (UARTDMACR.DMAONERR)`);
         this.dmacr = value & 7;
         break;
     }
@@ -469,7 +477,13 @@ export class TimedUarts {
   }
 
   advanceTo(ns) {
-    for (const u of this.uarts) u.advanceTo(ns);
+    if (this.advancing) return; // a DMA transfer reaching a UART in the middle of its step
+    this.advancing = true;
+    try {
+      for (const u of this.uarts) u.advanceTo(ns);
+    } finally {
+      this.advancing = false;
+    }
   }
 
   sync(ns = this.board.ns) {
