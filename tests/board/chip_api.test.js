@@ -77,9 +77,7 @@ test('PioStrip builds the same image through make and through arduino-builder wi
   }
 });
 
-test('PioStrip show(): 30 pixels through DMA paced by the TX DREQ, the CPU free from the frame\'s first pixel', {
-  skip: !existsSync(join(ROOT, 'sim', 'chip', 'dma.js')) && 'the virtual board has no DMA model yet',
-}, () => {
+test('PioStrip show(): 30 pixels through DMA paced by the TX DREQ, the CPU free from the frame\'s first pixel', () => {
   build('strip_dma');
   const board = boot('strip_dma');
   board.runUntil(20 * MS);
@@ -92,13 +90,13 @@ test('PioStrip show(): 30 pixels through DMA paced by the TX DREQ, the CPU free 
   assertStripBits(f);
   const endNs = f.startNs + 30 * PIXEL_NS;
   // D1 rises once show() has returned: within the first pixel, so nothing waited on the FIFO.
-  // It falls once the DMA has given its last word: that is eight words (the joined FIFO)
-  // before the frame's end, so after the 22nd pixel began.
+  // It falls once the DMA has given its last word: then the joined FIFO (8) and the OSR (1)
+  // hold the last nine, so some 21 pixels into the frame.
   const marks = drivenEdges(board, D1).filter((e) => e.level === '1' || e.ns > f.startNs);
   const rise = marks.find((e) => e.level === '1').ns;
   const fall = marks.find((e) => e.level === '0' && e.ns > rise).ns;
   assert.ok(rise - f.startNs < PIXEL_NS, `show() returned ${rise - f.startNs} ns into the frame`);
-  assert.ok(fall > f.startNs + 21 * PIXEL_NS && fall < endNs, `busy() ended ${(fall - f.startNs) / PIXEL_NS} pixels into the frame`);
+  assert.ok(fall > f.startNs + 20 * PIXEL_NS && fall < f.startNs + 22 * PIXEL_NS && fall < endNs, `busy() ended ${(fall - f.startNs) / PIXEL_NS} pixels into the frame`);
 });
 
 // The example's colour wheel, as the sketch computes it.
