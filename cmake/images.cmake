@@ -56,3 +56,4 @@ firmware_image(ds18b20_thermometer examples/ds18b20_thermometer/ds18b20_thermome
 firmware_image(oled_hello examples/oled_hello/oled_hello.ino)
 firmware_image(lcd_counter examples/lcd_counter/lcd_counter.ino)
 firmware_image(macro_pad examples/macro_pad/macro_pad.ino)
+firmware_image(led_strip_dma examples/led_strip_dma/led_strip_dma.ino)

@@ -54,6 +54,7 @@ constexpr uint32_t CLOCKS_CLK_DIV_INT_LSB = 8;
 constexpr uint32_t RESETS_RESET = 0x4000c000;
 constexpr uint32_t RESETS_RESET_DONE = 0x4000c008;
 constexpr uint32_t RESETS_ADC = 1u << 0;
+constexpr uint32_t RESETS_DMA = 1u << 2;
 constexpr uint32_t RESETS_IO_BANK0 = 1u << 5;
 constexpr uint32_t RESETS_PADS_BANK0 = 1u << 8;
 constexpr uint32_t RESETS_PIO0 = 1u << 10;

@@ -204,4 +204,63 @@ TEST(PioAllocator, ManyCyclesLeakNothing) {
   EXPECT_EQ(a.free_slots(), kAllSlots);
 }
 
+// The chip API's claims and the drivers' claims on one bookkeeping: neither takes what the
+// other holds, in either order.
+TEST(PioAllocator, ChipApiClaimsAndDriverClaimsExcludeEachOther) {
+  PioAllocator a;
+  core::PioAdded added = {};
+  PioAllocator::Claim c;
+  ASSERT_TRUE(a.claim(kA, c, added));  // a driver: block 0, sm 0, slots 28..31
+  EXPECT_EQ(c.pio, 0);
+  EXPECT_EQ(c.sm, 0);
+  EXPECT_EQ(c.offset, 28);
+
+  EXPECT_FALSE(a.claim_sm(0, 0)) << "the driver holds it";
+  EXPECT_EQ(a.claim_free_sm(0), 1);
+  EXPECT_TRUE(a.sm_claimed(0, 0));
+  EXPECT_TRUE(a.sm_claimed(0, 1));
+  EXPECT_FALSE(a.unclaim_sm(0, 0)) << "a driver's claim is not the API's to give up";
+
+  // Slots added by themselves go below the driver's program, and the driver sees them.
+  int b = a.add_slots(added, 0, 10, -1);
+  EXPECT_EQ(b, 18);
+  EXPECT_EQ(a.add_slots(added, 0, 2, 27), -1) << "27..28 overlaps the driver's program";
+  EXPECT_FALSE(a.can_add_slots(added, 0, 19, -1)) << "18 slots left";
+  EXPECT_EQ(a.free_slots(added), kAllSlots - 4 - 10);
+
+  // A driver's program that no longer fits beside them goes to the other block.
+  ASSERT_TRUE(a.claim(kBig, c, added));
+  EXPECT_EQ(c.pio, 1);
+  // API claims of every state machine left leave a driver nothing.
+  EXPECT_EQ(a.claim_free_sm(0), 2);
+  EXPECT_EQ(a.claim_free_sm(0), 3);
+  EXPECT_EQ(a.claim_free_sm(0), -1);
+  for (int sm = 1; sm < 4; sm++) EXPECT_TRUE(a.claim_sm(1, sm));
+  EXPECT_FALSE(a.claim(kA, c, added));
+
+  // Given back, each kind frees only its own.
+  EXPECT_TRUE(a.unclaim_sm(0, 2));
+  EXPECT_FALSE(a.sm_claimed(0, 2));
+  ASSERT_TRUE(a.claim(kA, c, added));
+  EXPECT_EQ(c.pio, 0) << "the loaded copy is shared";
+  EXPECT_EQ(c.sm, 2);
+  EXPECT_FALSE(c.load);
+  PioAllocator::remove_slots(added, 0, static_cast<uint8_t>(b), 10);
+  EXPECT_EQ(a.add_slots(added, 0, 28, -1), 0) << "0..27 free again, 28..31 still the driver's";
+}
+
+TEST(PioAllocator, ChipApiSlotsAtAFixedOriginOrNotAtAll) {
+  PioAllocator a;
+  core::PioAdded added = {};
+  EXPECT_EQ(a.add_slots(added, 1, 4, 0), 0);
+  EXPECT_EQ(a.add_slots(added, 1, 4, 2), -1) << "2..5 overlaps 0..3";
+  EXPECT_EQ(a.add_slots(added, 1, 4, 29), -1) << "past the end";
+  EXPECT_EQ(a.add_slots(added, 1, 4, 4), 4);
+  EXPECT_EQ(added[0], 0u);
+  EXPECT_EQ(added[1], 0xffu);
+  PioAllocator::Claim c;
+  ASSERT_TRUE(a.claim(kFixed, c, added));  // origin 0: taken in block 1, so block 0
+  EXPECT_EQ(c.pio, 0);
+}
+
 }  // namespace

@@ -1,0 +1,47 @@
+#include "dma/dma_channels.h"
+
+#include "chip/resets.h"
+#include "chip/rp2040.h"
+
+namespace core {
+namespace {
+
+DmaChannels g_dma;
+bool g_unreset;
+
+// The DMA leaves reset with its first claim: an image that never claims a channel keeps the
+// block in reset.
+void unreset_once() {
+  if (!g_unreset) {
+    chip::unreset(chip::RESETS_DMA);
+    g_unreset = true;
+  }
+}
+
+}  // namespace
+
+bool dma_claim(uint8_t ch) {
+  uint32_t saved = chip::irq_save();
+  unreset_once();
+  bool ok = g_dma.claim(ch);
+  chip::irq_restore(saved);
+  return ok;
+}
+
+int dma_claim_free() {
+  uint32_t saved = chip::irq_save();
+  unreset_once();
+  int ch = g_dma.claim_free();
+  chip::irq_restore(saved);
+  return ch;
+}
+
+void dma_unclaim(uint8_t ch) {
+  uint32_t saved = chip::irq_save();
+  g_dma.unclaim(ch);
+  chip::irq_restore(saved);
+}
+
+bool dma_claimed(uint8_t ch) { return g_dma.claimed(ch); }
+
+}  // namespace core
