@@ -11,14 +11,16 @@ import { ROOT } from './helpers.js';
 
 const CLI = join(ROOT, 'sim', 'cli.js');
 const sim = (...args) => {
-  const r = spawnSync('node', [CLI, ...args], { encoding: 'utf8', cwd: ROOT });
+  const cwd = typeof args.at(-1) === 'object' ? args.pop().cwd : ROOT;
+  const r = spawnSync('node', [CLI, ...args], { encoding: 'utf8', cwd });
   return { code: r.status, out: r.stdout + r.stderr };
 };
 
 test('every example passes its own scenario with its parts, side by side; the JUnit report has a suite each, a case a step', () => {
   const dir = mkdtempSync(join(tmpdir(), 'scenarios-'));
   const junit = join(dir, 'report.xml');
-  const { code, out } = sim('examples', '--test', '--junit', junit);
+  // Run from a folder of its own: `save` steps write there.
+  const { code, out } = sim(join(ROOT, 'examples'), '--test', '--junit', junit, { cwd: dir });
   const examples = readdirSync(join(ROOT, 'examples')).sort();
   assert.equal(code, 0, out);
   assert.match(out, new RegExp(`^${examples.length} of ${examples.length} sketches passed$`, 'm'));
@@ -29,6 +31,8 @@ test('every example passes its own scenario with its parts, side by side; the JU
   const xml = readFileSync(junit, 'utf8');
   assert.equal([...xml.matchAll(/<testsuite /g)].length, examples.length);
   assert.doesNotMatch(xml, /<failure|<error/);
+  assert.match(readFileSync(join(dir, 'screen.pbm'), 'ascii'), /^P1\n128 64\n/, 'the OLED saved as a PBM');
+  assert.match(readFileSync(join(dir, 'display.txt'), 'latin1'), /\S/, 'the LCD saved as its text');
 });
 
 test('a failed step prints what was seen, the steps after it are skipped, and the exit status is 1', () => {
