@@ -16,7 +16,8 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const svdPath = process.env.RP2040_SVD ?? "/work/shared/reference/rp2040.svd";
+// The register map sits beside the repository (../shared/reference), unless RP2040_SVD names it.
+const svdPath = process.env.RP2040_SVD ?? join(root, "..", "shared", "reference", "rp2040.svd");
 
 // ---- the register map, read with a parser for the map's regular layout -----------------------
 

@@ -12,7 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { generate } from '../../scripts/chip-headers.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const svd = process.env.RP2040_SVD ?? '/work/shared/reference/rp2040.svd';
+// The register map sits beside the repository (../shared/reference), unless RP2040_SVD names it.
+const svd = process.env.RP2040_SVD ?? join(root, '..', 'shared', 'reference', 'rp2040.svd');
 const core = join(root, 'core');
 const noMap = existsSync(svd) ? false : `no register map at ${svd} (set RP2040_SVD)`;
 
