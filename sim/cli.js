@@ -18,6 +18,7 @@ import { KNOB_FULL_SCALE, KNOB_MIDDLE, timeConversionsOnClkAdc } from './parts/k
 import { keysLine, PartKeys } from './front-ends/live-keys.js';
 import { controlsOf, setValue, valueOf } from './front-ends/part-controls.js';
 import { decorated, pictureLines } from './front-ends/part-pictures.js';
+import { partWires } from './front-ends/part-wires.js';
 import { CATALOG } from './parts/catalog.js';
 import { attachParts, checkWiring, WiringError } from './parts/wiring.js';
 import { readWiring } from './parts/wiring-file.js';
@@ -295,6 +296,7 @@ async function run(opts) {
   // Serial1: what UART0 sends on GPIO 0, once the firmware starts it, or the terminal wired there.
   const serial1 = serial1Probe(board, terminal ? { terminal: terminal.part, name: terminal.id } : {});
   probes.push(serial1);
+  const wires = opts.vcd ? partWires(board, parts) : null; // every part's pins, named, in the VCD
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
@@ -439,8 +441,10 @@ async function run(opts) {
   }
   if (opts.vcd) {
     const pins = board.trace.driven();
-    writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns }));
-    console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}, ${formatTime(board.ns)})`);
+    const named = wires.named();
+    writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns, named }));
+    const partsText = named.length ? `; ${named.map((w) => w.name).join(', ')}` : '';
+    console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}${partsText}, ${formatTime(board.ns)})`);
   }
   if (opts.flashFile) {
     // Leaving is unplugging: a flash write under way stops where it got to.

@@ -154,11 +154,11 @@ function checkSharing(entries, pins) {
   }
 }
 
-// Each checked entry made into its part and wired to the board: [{ id, type, part }].
+// Each checked entry made into its part and wired to the board: [{ id, type, descriptor, pins, part }].
 export function attachParts(board, entries) {
   return entries.map((e) => {
     const part = e.descriptor.create({ id: e.id, pins: e.pins, settings: e.settings });
     board.attach(part);
-    return { id: e.id, type: e.type, descriptor: e.descriptor, part };
+    return { id: e.id, type: e.type, descriptor: e.descriptor, pins: e.pins, part };
   });
 }
