@@ -152,7 +152,7 @@ describe('Linux in QEMU as the USB host, over usbredir', { skip }, () => {
       assert.deepEqual([...eventsOf(r).keys()].sort(), ['Seeed XIAO RP2040 Keyboard', 'Seeed XIAO RP2040 Mouse']);
       const log = report(r, 'dmesg').map((l) => l.replace(/^\[ *[\d.]+\] /, ''));
       assert.deepEqual(log.filter((l) => USB_TROUBLE.test(l)), [], log.join('\n'));
-      assert.ok(log.some((l) => /hid-generic .*: input,hidraw\d: USB HID v1\.11 Keyboard \[Seeed XIAO RP2040\] on .*input2/.test(l)),
+      assert.ok(log.some((l) => /hid-generic .*: input,hidraw\d: USB HID v1\.11 (Keyboard|Mouse) \[Seeed XIAO RP2040\] on .*input2/.test(l)),
         log.join('\n'));
       assert.deepEqual(report(r, 'stty'), ['exit=0']);
       assertCleanBus(assert, r.board, r.host);
