@@ -30,6 +30,7 @@ firmware_image(onewire_probe tests/images/onewire_probe/onewire_probe.ino)
 firmware_image(oled_probe tests/images/oled_probe/oled_probe.ino)
 firmware_image(lcd_probe tests/images/lcd_probe/lcd_probe.ino)
 firmware_image(hid_probe tests/images/hid_probe/hid_probe.ino)
+firmware_image(layout_probe tests/images/layout_probe/layout_probe.ino)
 firmware_image(servo_probe tests/images/servo_probe/servo_probe.ino)
 firmware_image(chip_api_probe tests/images/chip_api_probe/chip_api_probe.ino)
 
