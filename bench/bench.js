@@ -17,6 +17,10 @@ import { busyRates, cliFastRate, idleRate } from './speed.js';
 const KIB = 1024;
 const SLICE_NS = 10e6;
 const SLEEPING_TARGET = 50; // times real time, port open
+const DISPLAY_TARGET = 50; // times real time with --fast: the OLED redrawn 30 times a second and a servo
+const STILL_PARTS_TARGET = 0.9; // a sleeping image's rate with a dozen parts on still pins, at least, against none
+const STILL_PARTS = join(ROOT, 'bench', 'still-parts.json');
+const OLED_SERVO = join(ROOT, 'examples', 'oled_servo');
 const BUSY_TARGET = 1.5; // times slower than the emulator alone, at most
 
 function sizes(name) {
@@ -103,6 +107,19 @@ if (names.includes('lamp_blink')) {
   const seconds = 300;
   const cli = cliFastRate('lamp_blink', seconds);
   console.log(`  command line --fast, lamp_blink for ${seconds} s: ${cli.whole.toFixed(1)}x, ${cli.beyondStartUp.toFixed(1)}x beyond its start-up`);
+  // What parts cost while their pins are still: a dozen wired beside lamp_blink, which moves none of them.
+  const bare = idleRate(join(BUILD_DIR, 'lamp_blink.uf2'));
+  const wired = idleRate(join(BUILD_DIR, 'lamp_blink.uf2'), STILL_PARTS);
+  const count = JSON.parse(readFileSync(STILL_PARTS, 'utf8')).parts.length;
+  console.log(`  lamp_blink with ${count} parts on pins it never moves (bench/still-parts.json): ${times(wired)}; without them ${times(bare)}; ` +
+    `${(wired.cpu / bare.cpu).toFixed(2)} of the rate per CPU second, ${verdict(wired.cpu >= STILL_PARTS_TARGET * bare.cpu)}`);
+}
+if (existsSync(join(BUILD_DIR, 'oled_servo.uf2'))) {
+  // A whole 1 KB frame at 400 kHz 30 times a second keeps the bus busy three quarters of the time.
+  const seconds = 3;
+  const cli = cliFastRate(OLED_SERVO, seconds);
+  console.log(`  command line --fast, oled_servo (an SSD1306 redrawn 30 times a second, a servo) for ${seconds} s: ` +
+    `${cli.whole.toFixed(3)}x, ${cli.beyondStartUp.toFixed(3)}x beyond its start-up, ${verdict(cli.beyondStartUp >= DISPLAY_TARGET)}`);
 }
 
 // The examples (one feature of the Arduino language each, examples/): what each costs.
@@ -132,4 +149,5 @@ if (existsSync(record)) {
 console.log(`\ntargets: every image < ${8 * KIB} B flash and < ${4 * KIB} B static RAM; USB answers and ready-after-reset < 1000 us; ` +
   'awake < 1% with the port idle; tone within 0.01%, < 20 us a pass beyond its sleep; pixel bits within 5 ns; lamp phases within 50 us; ' +
   `a sleeping image >= ${SLEEPING_TARGET}x real time with the port open; a busy sketch within ${BUSY_TARGET}x of the emulator's own rate; ` +
-  '--fast as fast as the board runs');
+  `--fast as fast as the board runs; parts on still pins cost less than ${Math.round((1 - STILL_PARTS_TARGET) * 100)} %; ` +
+  `oled_servo >= ${DISPLAY_TARGET}x real time with --fast`);

@@ -3,10 +3,11 @@
 // process of its own, as the command line is, warmed up before it is timed; each figure is the
 // best of a few timed windows in a few runs.
 //
-// Run as a program, `node bench/speed.js board|bare IMAGE WARM_NS SPAN_NS WINDOWS` runs WARM_NS
-// at a time for at least WARM_MS, then times SPAN_NS WINDOWS times and prints the best rates. `board`: the
-// virtual board with a host holding the serial port open; `bare`: rp2040js alone, stepped the
-// way its own simulator steps, with nothing attached.
+// Run as a program, `node bench/speed.js board|bare IMAGE WARM_NS SPAN_NS WINDOWS [WIRING]` runs
+// WARM_NS at a time for at least WARM_MS, then times SPAN_NS WINDOWS times and prints the best
+// rates. `board`: the virtual board with a host holding the serial port open, and the parts of
+// the wiring file WIRING (a parts.json) if given; `bare`: rp2040js alone, stepped the way its own
+// simulator steps, with nothing attached.
 import { spawn, spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
@@ -15,6 +16,8 @@ import { bootFromFlash, VirtualBoard } from '../sim/board.js';
 import { loadImageFile } from '../sim/image-file.js';
 import { ROOT } from '../sim/programs.js';
 import { UsbHost } from '../sim/hosts/usb-host.js';
+import { CATALOG } from '../sim/parts/catalog.js';
+import { attachParts, readWiring } from '../sim/parts/wiring.js';
 
 const SELF = fileURLToPath(import.meta.url);
 const RUNS = 3; // processes
@@ -24,8 +27,9 @@ const WARM_MS = 1000; // run this long before timing, so that the JIT compiler's
 const best = (a, b) => ({ wall: Math.max(a.wall, b.wall), cpu: Math.max(a.cpu, b.cpu), mips: Math.max(a.mips, b.mips) });
 const NONE = { wall: 0, cpu: 0, mips: 0 };
 
-function boardRunner(path) {
+function boardRunner(path, wiring) {
   const board = VirtualBoard.fromFile(path);
+  if (wiring) attachParts(board, readWiring(wiring, { catalog: CATALOG }));
   board.attach(new UsbHost()).start({ open: true });
   return {
     run(spanNs) {
@@ -59,9 +63,9 @@ function bareRunner(path) {
   };
 }
 
-function timeOne(kind, path, warmNs, spanNs, windows) {
+function timeOne(kind, path, warmNs, spanNs, windows, wiring) {
   const start = performance.now();
-  const runner = kind === 'bare' ? bareRunner(path) : boardRunner(path);
+  const runner = kind === 'bare' ? bareRunner(path) : boardRunner(path, wiring);
   do runner.run(warmNs);
   while (performance.now() - start < WARM_MS);
   let r = NONE;
@@ -76,7 +80,8 @@ function timeOne(kind, path, warmNs, spanNs, windows) {
   return r;
 }
 
-const childArgs = (kind, path, warmNs, spanNs, windows) => [SELF, kind, path, String(warmNs), String(spanNs), String(windows)];
+const childArgs = (kind, path, warmNs, spanNs, windows, wiring) =>
+  [SELF, kind, path, String(warmNs), String(spanNs), String(windows), ...(wiring ? [wiring] : [])];
 
 function inChild(...args) {
   const r = spawnSync(process.execPath, childArgs(...args), { encoding: 'utf8' });
@@ -96,10 +101,11 @@ function inChildAsync(...args) {
 }
 
 
-// An image that sleeps, with the port open and idle.
-export function idleRate(path) {
+// An image that sleeps, with the port open and idle; with the parts of the wiring file `wiring`
+// on its pins if given.
+export function idleRate(path, wiring) {
   let r = NONE;
-  for (let i = 0; i < RUNS; i++) r = best(r, inChild('board', path, 2e9, 4e9, WINDOWS));
+  for (let i = 0; i < RUNS; i++) r = best(r, inChild('board', path, 2e9, 4e9, WINDOWS, wiring));
   return r;
 }
 
@@ -113,7 +119,8 @@ export async function busyRates(path) {
 }
 
 // The command line with --fast: simulated seconds per wall second, start-up included and
-// beyond it (a 1 s run's time taken off).
+// beyond it (a 1 s run's time taken off). `program` as the command line takes it: an image's
+// name, or a sketch folder (run with the parts of its parts.json).
 export function cliFastRate(program, seconds) {
   const wallS = (s) => {
     const wall0 = performance.now();
@@ -127,6 +134,6 @@ export function cliFastRate(program, seconds) {
 }
 
 if (process.argv[1] === SELF) {
-  const [kind, path, warmNs, spanNs, windows] = process.argv.slice(2);
-  console.log(JSON.stringify(timeOne(kind, path, Number(warmNs), Number(spanNs), Number(windows))));
+  const [kind, path, warmNs, spanNs, windows, wiring] = process.argv.slice(2);
+  console.log(JSON.stringify(timeOne(kind, path, Number(warmNs), Number(spanNs), Number(windows), wiring)));
 }

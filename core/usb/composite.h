@@ -6,7 +6,9 @@
 // interface asks for a class descriptor (HID 1.11 7.1), which only the class knows. The device
 // core answers standard requests itself and passes only class requests down, so such a request
 // is handed to it as a class request on that interface, with GET_DESCRIPTOR's bRequest; the
-// device core then runs its data stage as for any class request.
+// device core then runs its data stage as for any class request. A class request the host sends
+// with that bRequest is reserved in both classes here, and is stalled, so that the one passed
+// down is the only class request 0x06 a class ever sees.
 #pragma once
 #include <stdint.h>
 

@@ -16,18 +16,6 @@ uint32_t g_last_progress_us;
 
 bool timed_out() { return core::time_us() - g_last_progress_us >= kWriteTimeoutUs; }
 
-// Called with interrupts masked: waits for the next interrupt (a packet the host took, the 1 ms
-// tick), which runs once the mask is lifted. A caller that had interrupts masked, or a handler,
-// would wait for an interrupt that cannot be taken: the USB interrupt's work is done here.
-void wait_and_unmask(uint32_t masked) {
-  if (masked || chip::in_handler()) {
-    usb::serve_now();
-  } else {
-    chip::wfi();
-  }
-  chip::irq_restore(masked);
-}
-
 // Hands `size` bytes to the port, waiting for room while the host keeps reading; with `drain`,
 // then waits until the host has taken everything. Returns how many bytes went in.
 size_t transfer(const uint8_t* buffer, size_t size, bool drain) {
@@ -49,7 +37,7 @@ size_t transfer(const uint8_t* buffer, size_t size, bool drain) {
       chip::irq_restore(masked);
       break;  // done, or the host stopped reading: the rest is dropped
     }
-    wait_and_unmask(masked);
+    usb::wait_and_unmask(masked);
   }
   return done;
 }

@@ -2,6 +2,7 @@
 // wired together with the board's descriptors.
 #pragma once
 
+#include "chip/rp2040.h"
 #include "usb/cdc_acm.h"
 #include "usb/rp2040_controller.h"
 
@@ -17,6 +18,18 @@ CdcAcm& serial_port();
 // Does the USB interrupt's work now: for a wait where that interrupt cannot be taken (interrupts
 // masked, or inside another handler). Call with interrupts masked.
 void serve_now();
+// For a writer waiting on the host, called with interrupts masked (`masked` what irq_save gave):
+// waits for the next interrupt (a packet the host took, the 1 ms tick), which runs once the mask
+// is lifted, then restores the mask. A caller that had interrupts masked, or a handler, would
+// wait for an interrupt that cannot be taken: the USB interrupt's work is done here instead.
+inline void wait_and_unmask(uint32_t masked) {
+  if (masked || chip::in_handler()) {
+    serve_now();
+  } else {
+    chip::wfi();
+  }
+  chip::irq_restore(masked);
+}
 // The controller's interrupt work: what it reports, handed to the device. Weak: a composite
 // device (HID) gives its own.
 void serve_bus();

@@ -641,12 +641,15 @@ export class TimedI2c {
   }
 
   nextEventNs() {
-    return Math.min(...this.blocks.map((b) => b.wakeNs));
+    const [a, b] = this.blocks;
+    return a.wakeNs < b.wakeNs ? a.wakeNs : b.wakeNs;
   }
 
+  // The blocks' moments due by `ns`, in time order (I2C0 first at a tie).
   advanceTo(ns) {
     for (;;) {
-      const due = this.blocks.filter((b) => b.wakeNs <= ns).sort((a, b) => a.wakeNs - b.wakeNs)[0];
+      let due = null;
+      for (const b of this.blocks) if (b.wakeNs <= ns && (!due || b.wakeNs < due.wakeNs)) due = b;
       if (!due) return;
       due.advanceTo(due.wakeNs);
     }
@@ -656,7 +659,10 @@ export class TimedI2c {
     this.advanceTo(this.board.ns);
   }
 
+  // The firmware polls these registers while a transfer runs: the board's other devices are
+  // asked for their next moments again only when an access has moved the blocks' own.
   access(block, offset, write, fn) {
+    const before = this.nextEventNs();
     this.sync();
     if (block.inReset) {
       this.board.resets.heldAccess(block.name, offset & 0xfff, write);
@@ -664,7 +670,7 @@ export class TimedI2c {
     }
     const result = fn();
     this.updateLine(block);
-    this.board.reschedule();
+    if (this.nextEventNs() !== before) this.board.reschedule();
     return result;
   }
 

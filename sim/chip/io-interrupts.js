@@ -19,7 +19,7 @@ const PINS_PER_REG = 8;
 const TARGETS = [0x100, 0x130, 0x160];
 
 // IRQOVER [29:28]: normal, invert, low, high.
-const override = (value, over) => [value, !value, false, true][over];
+const override = (value, over) => (over === 0 ? value : over === 1 ? !value : over === 3);
 
 export class IoInterrupts {
   constructor(board, pads) {

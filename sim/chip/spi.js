@@ -347,7 +347,9 @@ export class TimedSpi {
   }
 
   nextEventNs() {
-    return Math.min(...this.blocks.map((b) => b.nextNs()));
+    let next = Infinity;
+    for (const b of this.blocks) next = Math.min(next, b.nextNs());
+    return next;
   }
 
   advanceTo(ns) {

@@ -1,7 +1,8 @@
 // What a PC's HID driver makes of a device's reports: the report descriptor parsed into fields
 // (HID 1.11 6.2.2: main, global and local items), and input reports decoded by them into key
-// presses (Keyboard/Keypad page usages, with the modifiers held) and mouse moves and buttons.
-const PAGE_DESKTOP = 0x01, PAGE_KEYBOARD = 0x07, PAGE_BUTTON = 0x09;
+// presses (Keyboard/Keypad page usages, with the modifiers held), mouse moves and buttons, and
+// media keys (Consumer page usages).
+const PAGE_DESKTOP = 0x01, PAGE_KEYBOARD = 0x07, PAGE_BUTTON = 0x09, PAGE_CONSUMER = 0x0c;
 const USAGE_X = 0x30, USAGE_Y = 0x31, USAGE_WHEEL = 0x38;
 
 // { fields: { input: Map(id -> [field]), output: Map(id -> [field]) }, usesIds }. A field:
@@ -70,7 +71,7 @@ function bitsAt(data, offset, size, signed) {
 
 // One input report (its ID first when the descriptor uses IDs) as what it says:
 // { id, keys: Set of usages held, modifiers: bits } for a keyboard, { id, buttons, x, y, wheel }
-// for a mouse, { id, unknown: true } otherwise.
+// for a mouse, { id, consumer: [usages held] } for media keys, { id, unknown: true } otherwise.
 export function decodeInputReport(parsed, report) {
   const id = parsed.usesIds ? report[0] : 0;
   const data = parsed.usesIds ? report.subarray(1) : report;
@@ -91,6 +92,10 @@ export function decodeInputReport(parsed, report) {
           if (usage >= 0xe0 && usage <= 0xe7) out.modifiers |= 1 << (usage - 0xe0);
           else out.keys.add(usage);
         }
+      } else if (f.page === PAGE_CONSUMER) {
+        out.consumer ??= [];
+        const usage = f.array ? v : v ? f.usages[i] : 0;
+        if (usage) out.consumer.push(usage);
       } else if (f.page === PAGE_BUTTON && !f.array) {
         out.buttons = (out.buttons ?? 0) | (v ? 1 << (f.usages[i] - 1) : 0);
       } else if (f.page === PAGE_DESKTOP && !f.array) {
@@ -99,7 +104,7 @@ export function decodeInputReport(parsed, report) {
       }
     }
   }
-  if (!out.keys && out.buttons === undefined && out.x === undefined) out.unknown = true;
+  if (!out.keys && out.buttons === undefined && out.x === undefined && !out.consumer) out.unknown = true;
   return out;
 }
 
@@ -138,4 +143,16 @@ export function typedChar(usage, modifiers) {
   if (usage >= 0x1e && usage <= 0x27) return shift ? US_DIGITS_SHIFTED[usage - 0x1e] : '1234567890'[usage - 0x1e];
   if (usage >= 0x2d && usage <= 0x38) return (shift ? US_SHIFTED : US_PLAIN)[usage - 0x2d];
   return { 0x28: '⏎', 0x2b: '⇥', 0x2c: ' ', 0x2a: '⌫' }[usage] ?? null;
+}
+
+// Consumer page usages (HID Usage Tables, chapter 15) a media-key report sends most.
+const CONSUMER_NAMES = {
+  0xb0: 'Play', 0xb1: 'Pause', 0xb3: 'FastForward', 0xb4: 'Rewind', 0xb5: 'ScanNextTrack',
+  0xb6: 'ScanPreviousTrack', 0xb7: 'Stop', 0xb8: 'Eject', 0xcd: 'PlayPause', 0xe2: 'Mute',
+  0xe9: 'VolumeIncrement', 0xea: 'VolumeDecrement', 0x183: 'ALConsumerControlConfiguration',
+  0x18a: 'ALEmailReader', 0x192: 'ALCalculator', 0x221: 'ACSearch', 0x223: 'ACHome',
+};
+
+export function consumerName(usage) {
+  return CONSUMER_NAMES[usage] ?? `0x${usage.toString(16).padStart(3, '0')}`;
 }

@@ -15,7 +15,7 @@ import {
   DESC_DEVICE, DESC_CONFIGURATION, DESC_STRING,
 } from './usb-host-controller.js';
 
-import { parseReportDescriptor, decodeInputReport, keyName, modifierNames, typedChar } from './hid-reports.js';
+import { parseReportDescriptor, decodeInputReport, keyName, modifierNames, typedChar, consumerName } from './hid-reports.js';
 
 export { UsbError, setupPacket, parseConfiguration };
 
@@ -55,7 +55,7 @@ export class UsbHost extends UsbHostController {
     this.hid = null; // the HID interface, once enumerated
     this.hidPolling = true; // false: the HID driver stopped polling (the board then sees NAKs)
     this.hidReports = []; // { ns, bytes } per input report
-    this.hidEvents = []; // { ns, type: 'press' | 'release', usage, name, modifiers } | { ns, type: 'mouse', ... }
+    this.hidEvents = []; // { ns, type: 'press' | 'release', usage, name, modifiers } | { ns, type: 'mouse', ... } | { ns, type: 'consumer', usages, names }
     this.typed = ''; // what the key presses type on a US layout
     this.mouse = { x: 0, y: 0, wheel: 0, buttons: 0 }; // the moves added up, the buttons held
     this.keysHeld = new Set();
@@ -178,6 +178,8 @@ export class UsbHost extends UsbHostController {
       const m = { x: r.x ?? 0, y: r.y ?? 0, wheel: r.wheel ?? 0, buttons: r.buttons ?? 0 };
       this.mouse = { x: this.mouse.x + m.x, y: this.mouse.y + m.y, wheel: this.mouse.wheel + m.wheel, buttons: m.buttons };
       this.hidEvents.push({ ns, type: 'mouse', ...m });
+    } else if (r.consumer) {
+      this.hidEvents.push({ ns, type: 'consumer', usages: r.consumer, names: r.consumer.map(consumerName) });
     }
     this.emit('hid', r, ns);
   }

@@ -121,7 +121,7 @@ export class Dht22 {
   }
 
   line() {
-    return `${this.id}: ${this.temperature.toFixed(1)} °C, ${this.humidity.toFixed(1)} %RH`;
+    return `${this.temperature.toFixed(1)} °C, ${this.humidity.toFixed(1)} %RH`;
   }
 }
 

@@ -255,7 +255,7 @@ export class Ds18b20 {
 
   line() {
     const s = this.state();
-    return `${this.id}: ${s.temperature} °C, register ${s.reading} °C (${s.resolution}-bit), ROM ${s.rom}`;
+    return `${s.temperature} °C, register ${s.reading} °C (${s.resolution}-bit), ROM ${s.rom}`;
   }
 }
 

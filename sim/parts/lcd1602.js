@@ -58,7 +58,7 @@ export class Lcd1602 {
 
   line() {
     const [a, b] = this.text();
-    return `${this.id}: |${a}| |${b}|${this.latch & BACKLIGHT ? '' : ' (backlight off)'}`;
+    return `|${a}| |${b}|${this.latch & BACKLIGHT ? '' : ' (backlight off)'}`;
   }
 }
 

@@ -83,8 +83,8 @@ export class Servo {
 
   line() {
     const s = this.state();
-    if (s.pulseUs === null) return `${this.id}: no pulses yet`;
-    return `${this.id}: ${Math.round(s.angle)}° (${Math.round(s.pulseUs)} us)${s.stopped ? ', pulses stopped' : ''}`;
+    if (s.pulseUs === null) return `no pulses yet`;
+    return `${Math.round(s.angle)}° (${Math.round(s.pulseUs)} us)${s.stopped ? ', pulses stopped' : ''}`;
   }
 }
 

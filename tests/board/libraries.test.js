@@ -12,6 +12,7 @@ import { basename, delimiter, dirname, join } from 'node:path';
 import { boot, imagePath, MS, ROOT, runAsUser } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { I2cTarget } from '../../sim/parts/i2c-devices.js';
+import { assertCleanBus, bootWithUsb } from './usb_helpers.js';
 
 const TMP = mkdtempSync(join(tmpdir(), 'libraries-'));
 test.after(() => rmSync(TMP, { recursive: true, force: true }));
@@ -337,4 +338,19 @@ test('TinyOneWire (1-Wire slots timed under noInterrupts): by both routes; at th
     const next = slots[i + 1];
     assert.ok((next.ns - s.ns) / 1e3 >= 61, `slot ${i}: ${(next.ns - s.ns) / 1e3} us to the next`);
   }
+});
+
+test('MediaKeys (a consumer control appending its own report, ID 3, from a static constructor): by both routes; the host finds its report beside the keyboard\'s and reads volume, mute and play/pause by name', () => {
+  bothRoutes(join(KEPT, 'media_remote'));
+  const { board, host } = bootWithUsb('media_remote');
+  host.connect();
+  host.openPort();
+  assert.deepEqual([...host.hid.reports.fields.input.keys()].sort(), [2, 3], 'the keyboard (2) and the media keys (3)');
+  host.write('+-mpk');
+  board.runFor(60 * MS);
+  const media = host.hidEvents.filter((e) => e.type === 'consumer').map((e) => e.names.join('+') || 'none');
+  assert.deepEqual(media, ['VolumeIncrement', 'none', 'VolumeDecrement', 'none', 'Mute', 'none', 'PlayPause', 'none']);
+  assert.deepEqual(host.hidReports.filter((r) => r.bytes[0] === 3).slice(0, 2).map((r) => [...r.bytes]), [[3, 0xe9, 0x00], [3, 0, 0]]);
+  assert.equal(host.typed, 'ok', 'the keyboard beside it');
+  assertCleanBus(assert, board, host);
 });

@@ -59,6 +59,6 @@ test('servo: pulses outside the rating, a period outside 10..30 ms, and the puls
     assert.equal(servo.pulses.length, train.length);
     assert.deepEqual(servo.stops.map((s) => s.ns), [lastRise + (c.options.max_period_ms ?? 30) * MS], c.what);
     assert.deepEqual(servo.state(), { pulseUs: 1500, angle: 92.7, periodMs: null, stopped: true });
-    assert.equal(servo.line(), 'servo: 93° (1500 us), pulses stopped');
+    assert.equal(servo.line(), '93° (1500 us), pulses stopped');
   }
 });

@@ -71,8 +71,8 @@ inline Bytes setup_bytes(uint8_t type, uint8_t request, uint16_t value, uint16_t
           uint8_t(length >> 8)};
 }
 
-// One control transfer, as a host runs it against the device core.
-inline Outcome control(usb::Device& dev, FakeBus& bus, const Bytes& setup, const Bytes& out_data = {}) {
+// One control transfer, as a host runs it against the device core (or what stands before it).
+inline Outcome control(usb::BusEvents& dev, FakeBus& bus, const Bytes& setup, const Bytes& out_data = {}) {
   Outcome r;
   bus.new_setup();
   dev.on_setup(setup.data());

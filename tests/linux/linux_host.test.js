@@ -22,6 +22,16 @@ const CASES = USB_IMAGES.flatMap((image, i) => ['B2', 'B1'].map((chip, j) => {
   };
 }));
 
+// A sketch with Keyboard and Mouse on B2: Linux binds usbhid to its HID interface, and evdev
+// gives what hid_probe types and moves; the serial port beside it carries the commands and the touch.
+const HID_CASE = { id: 'hid_probe-B2', image: 'hid_probe', chip: 'B2', actions: ['hid', 'stty'],
+  uniqueId: [0xb0, 0x12, 0xe6, 0x60, 0x58, 0x38, 0x83, 0x2b] };
+
+// Linux input event codes (include/uapi/linux/input-event-codes.h).
+const EV_KEY = 1, EV_REL = 2;
+const KEY_1 = 2, KEY_I = 23, KEY_ENTER = 28, KEY_H = 35, KEY_LEFTSHIFT = 42;
+const REL_X = 0, REL_Y = 1;
+
 // What Linux logs when a device misbehaves on enumeration, or keeps being reset.
 const USB_TROUBLE = /error|fail|unable|can't|cannot|not accepting|timeout|reset full-speed|disabled by hub|over-current|babble/i;
 
@@ -31,10 +41,10 @@ describe('Linux in QEMU as the USB host, over usbredir', { skip }, () => {
   let run;
   before(async () => {
     buildGuest();
-    run = await runPlan(CASES);
+    run = await runPlan([...CASES, HID_CASE]);
     const perCase = [...run.cases.entries()].map(([id, c]) => `${id} ${((c.endMs - c.startMs) / 1e3).toFixed(1)} s`);
     console.log(`guest booted in ${(run.bootMs / 1e3).toFixed(1)} s; per case: ${perCase.join(', ')}; ` +
-      `all ${CASES.length} cases in ${(run.totalMs / 1e3).toFixed(1)} s`);
+      `all ${CASES.length + 1} cases in ${(run.totalMs / 1e3).toFixed(1)} s`);
   });
 
   const caseOf = (c) => {
@@ -123,4 +133,52 @@ describe('Linux in QEMU as the USB host, over usbredir', { skip }, () => {
       });
     }
   }
+
+  describe(`${HID_CASE.id}: the keyboard and mouse through usbhid, hid-generic and evdev`, () => {
+    const dmesgOf = (r) => report(r, 'dmesg').map((l) => l.replace(/^\[ *[\d.]+\] /, ''));
+    // [type, code, value] of each event device's key and relative events, by the device's name.
+    const eventsOf = (r) => new Map(report(r, 'input').map((line) => {
+      const [node, ...name] = line.split(' ');
+      const events = report(r, `events-${node}`).map((l) => l.split(' ').map(Number))
+        .filter(([type]) => type === EV_KEY || type === EV_REL);
+      return [name.join(' '), events];
+    }));
+
+    it('Linux binds the serial port to cdc_acm and the HID interface to usbhid, which makes a keyboard and a mouse of it', () => {
+      const r = caseOf(HID_CASE);
+      assert.deepEqual(report(r, 'missing'), []);
+      assert.ok(report(r, 'sysfs').includes('bcdDevice=0101'), report(r, 'sysfs').join('\n'));
+      assert.deepEqual(report(r, 'interface').map((l) => l.split(' ').slice(0, 2).join(' ')),
+        ['1-1:1.0 driver=cdc_acm', '1-1:1.1 driver=cdc_acm', '1-1:1.2 driver=usbhid']);
+      assert.deepEqual([...eventsOf(r).keys()].sort(), ['Seeed XIAO RP2040 Keyboard', 'Seeed XIAO RP2040 Mouse']);
+      const log = dmesgOf(r);
+      const bound = log.findIndex((l) => /hid-generic .*: input,hidraw\d: USB HID v1\.11 (Keyboard|Mouse) \[Seeed XIAO RP2040\] on .*input2/.test(l));
+      assert.ok(bound >= 0, log.join('\n'));
+      assert.deepEqual(log.slice(0, bound + 1).filter((l) => USB_TROUBLE.test(l)), [], log.join('\n'));
+      assert.deepEqual(report(r, 'stty'), ['exit=0']);
+      assertCleanBus(assert, r.board, r.host);
+    });
+
+    // In the whole plan (not with this case alone, nor after one other), Linux's xHCI driver logs
+    // a transaction error for a TRB it had already finished on the serial port's bulk IN
+    // endpoint (ep_index 4: 0x82) as the touch takes the board away, in two runs of three; not
+    // understood yet.
+    it('the touch and the unplug leave no USB error in dmesg either', { todo: 'an xHCI "TRB DMA ptr not part of current TD" on 0x82 at the unplug, in the whole plan only' }, () => {
+      const log = dmesgOf(caseOf(HID_CASE));
+      assert.deepEqual(log.filter((l) => USB_TROUBLE.test(l)), [], log.join('\n'));
+      assert.ok(log.some((l) => /USB disconnect/.test(l)), log.join('\n'));
+    });
+
+    it('Keyboard.print("Hi!\\n") reaches /dev/input as Shift held for H and !, i, Enter: each key pressed (1) and released (0)', () => {
+      const keys = eventsOf(caseOf(HID_CASE)).get('Seeed XIAO RP2040 Keyboard');
+      const tap = (code) => [[EV_KEY, code, 1], [EV_KEY, code, 0]];
+      const shifted = (code) => [[EV_KEY, KEY_LEFTSHIFT, 1], [EV_KEY, code, 1], [EV_KEY, KEY_LEFTSHIFT, 0], [EV_KEY, code, 0]];
+      assert.deepEqual(keys, [...shifted(KEY_H), ...tap(KEY_I), ...shifted(KEY_1), ...tap(KEY_ENTER)]);
+    });
+
+    it('Mouse.move(10, -5) reaches /dev/input as REL_X 10 and REL_Y -5, and no wheel', () => {
+      const mouse = eventsOf(caseOf(HID_CASE)).get('Seeed XIAO RP2040 Mouse');
+      assert.deepEqual(mouse, [[EV_REL, REL_X, 10], [EV_REL, REL_Y, -5]]);
+    });
+  });
 });

@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=$root/build/guest
 here=$root/tests/linux/guest
-modules=(usbcore xhci-hcd xhci-pci cdc-acm)
+modules=(usbcore xhci-hcd xhci-pci cdc-acm usbhid hid-generic evdev)
 
 mkdir -p "$out"
 

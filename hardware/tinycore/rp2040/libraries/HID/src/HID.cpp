@@ -45,17 +45,6 @@ constexpr uint32_t kReportTimeoutUs = 1000000;
 // The last moment a report was handed on: one deadline for all of them, as Serial's writes have.
 uint32_t g_last_progress_us;
 
-// As Serial's waits: the next interrupt, or the USB interrupt's work done here when it cannot
-// be taken (interrupts masked, or inside a handler).
-void wait_and_unmask(uint32_t masked) {
-  if (masked || chip::in_handler()) {
-    usb::serve_now();
-  } else {
-    chip::wfi();
-  }
-  chip::irq_restore(masked);
-}
-
 }  // namespace
 
 HID_& HID() { return g_hid_api; }
@@ -97,7 +86,7 @@ int HID_::SendReport(uint8_t id, const void* data, int len) {
       chip::irq_restore(masked);
       return -1;  // the host stopped polling: dropped
     }
-    wait_and_unmask(masked);
+    usb::wait_and_unmask(masked);
   }
 }
 

@@ -2,6 +2,11 @@
 // ID on the Keyboard/Keypad page, 0 for none) and the modifiers held with it (the report's
 // modifier bits: KL_SHIFT is the left Shift, KL_ALTGR the right Alt). KL_DEAD marks a dead key:
 // the host waits for the next key to combine with, so writing it is followed by a space.
+// The tables are the PC layouts (Windows, and Linux's xkb with its default variant); the
+// German one's dead keys (^, `) are dead on all of them and on macOS, whose German layout
+// has its AltGr characters elsewhere. The French ~ and ` are dead on Windows only: xkb's fr
+// types them at once, so there each is followed by a space too many.
+// Keyboard_de_DE.h and Keyboard_fr_FR.h name the keys of letters outside ASCII (KEY_A_UMLAUT, ...).
 #pragma once
 #include <stdint.h>
 
