@@ -16,8 +16,12 @@ import { imageFor, PROGRAMS, sketchFileOf, UnknownProgram } from './programs.js'
 import { pinsProbe } from './front-ends/probes.js';
 import { KNOB_FULL_SCALE, KNOB_MIDDLE, timeConversionsOnClkAdc } from './parts/knob.js';
 import { keysLine, PartKeys } from './front-ends/live-keys.js';
+import { controlsOf, setValue, valueOf } from './front-ends/part-controls.js';
+import { decorated, pictureLines } from './front-ends/part-pictures.js';
+import { partWires } from './front-ends/part-wires.js';
 import { CATALOG } from './parts/catalog.js';
-import { attachParts, checkWiring, readWiring, WiringError } from './parts/wiring.js';
+import { attachParts, checkWiring, WiringError } from './parts/wiring.js';
+import { readWiring } from './parts/wiring-file.js';
 import { runTests } from './front-ends/scenario-runs.js';
 import { earlyWritesProbe } from './front-ends/serial-drops.js';
 import { readSymbols } from './symbols.js';
@@ -48,6 +52,8 @@ options:
                   arrows or -/+  by 1/64 of a turn (up and right turn it up)
                   0..9  to 0%..90% (with buttons wired: 1..9 press/release them in turn)
                   p  the arrows turn the next pot    end/f  full    q  quit
+                  [ ]  lower/raise a sensor's reading by one (a DHT22's temperature, say);
+                     s picks the next reading
                 once the program starts Serial1, Tab sends the keys into its RX (GPIO 1), Enter a
                 line end; Tab again gives them back
   --vcd FILE    write the traced pins to FILE (VCD, for a logic-analyser viewer)
@@ -255,9 +261,20 @@ export function boardFor(target, opts, options = {}) {
   return { board, parts: attachParts(board, entries), path };
 }
 
-// A part in the live view: its line under its id, its events in plain mode.
-function partProbe({ id, part, descriptor }) {
-  return { name: id, line: () => part.line(), events: part.events && (() => part.events()), colours: !!descriptor.colours };
+// A part in the live view: its line under its id (and its picture under that), its events in
+// plain mode.
+function partProbe(wired) {
+  const { id, part, descriptor } = wired;
+  return { name: id, line: () => part.line(), events: part.events && (() => part.events()), colours: !!descriptor.colours, wired };
+}
+
+// The sensors' readings the live view's [ and ] keys step: every value control but a pot's.
+function valueKeys(parts) {
+  return parts.flatMap((wired) => controlsOf(wired).filter((c) => c.kind === 'value' && !c.slider).map((c) => ({
+    name: `${wired.id} ${c.name}`,
+    get: () => valueOf(wired.part, c),
+    set: (v, ns) => setValue(wired.part, c, v, ns),
+  })));
 }
 
 async function run(opts) {
@@ -279,6 +296,7 @@ async function run(opts) {
   // Serial1: what UART0 sends on GPIO 0, once the firmware starts it, or the terminal wired there.
   const serial1 = serial1Probe(board, terminal ? { terminal: terminal.part, name: terminal.id } : {});
   probes.push(serial1);
+  const wires = opts.vcd ? partWires(board, parts) : null; // every part's pins, named, in the VCD
   const endNs = opts.seconds * 1e9;
   const last = new Map();
   let lastDraw = 0;
@@ -301,6 +319,7 @@ async function run(opts) {
   const keys = new PartKeys({
     pots: parts.filter((p) => p.type === 'pot').map((p) => p.part),
     buttons: parts.filter((p) => p.type === 'button').map((p) => p.part),
+    values: valueKeys(parts),
   });
   const stdin = process.stdin;
   const interactive = !opts.plain && stdin.isTTY;
@@ -344,6 +363,7 @@ async function run(opts) {
     const slow = pace?.settled && slowNote(pace);
     const keysText = keysLine({
       knob: !!keys.pot, pot: keys.pot?.id, pots: keys.pots.length, buttons: keys.buttons.map((b) => b.id),
+      value: keys.value?.name, values: keys.values.length,
       serial1: !!serial1.serial1.baud, typing: serial1.typing, keys: interactive,
     });
     const lines = [
@@ -354,7 +374,10 @@ async function run(opts) {
     for (const p of probes) {
       p.events?.();
       const line = p.line();
-      if (line !== null) lines.push(`  ${p.name.padEnd(7)} ${p.colours ? colourBlocks(line) : line}`);
+      if (line === null) continue;
+      const shown = p.wired ? decorated(p.wired, line) : line;
+      lines.push(`  ${p.name.padEnd(7)} ${p.colours ? colourBlocks(shown) : shown}`);
+      if (p.wired) lines.push(...pictureLines(p.wired));
     }
     for (const p of probes) {
       if (!p.text) continue;
@@ -418,8 +441,10 @@ async function run(opts) {
   }
   if (opts.vcd) {
     const pins = board.trace.driven();
-    writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns }));
-    console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}, ${formatTime(board.ns)})`);
+    const named = wires.named();
+    writeFileSync(opts.vcd, board.trace.toVcd(pins, { endNs: board.ns, named }));
+    const partsText = named.length ? `; ${named.map((w) => w.name).join(', ')}` : '';
+    console.log(`wrote ${opts.vcd} (GPIO ${pins.join(', ') || 'none'}${partsText}, ${formatTime(board.ns)})`);
   }
   if (opts.flashFile) {
     // Leaving is unplugging: a flash write under way stops where it got to.

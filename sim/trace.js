@@ -29,12 +29,7 @@ export class PinTrace {
   }
   // Level of a pin at time ns (the last edge at or before it).
   levelAt(pin, ns) {
-    let level = LEVEL.input;
-    for (const e of this.edges[pin]) {
-      if (e.ns > ns) break;
-      level = e.level;
-    }
-    return level;
+    return levelIn(this.edges[pin], ns);
   }
   // Drops edges before `ns`, keeping each pin's level at that moment.
   trimBefore(ns) {
@@ -45,23 +40,26 @@ export class PinTrace {
     });
   }
 
-  toVcd(pins, { endNs, timescaleNs = 1, from = 0 } = {}) {
-    const ids = pins.map((_, i) => String.fromCharCode(33 + i));
+  // pins: the GPIOs to write, as GPIOn; named: more wires, [{ name, edges: [{ ns, level }] }]
+  // (a part's pin as the pad's level, say).
+  toVcd(pins, { endNs, timescaleNs = 1, from = 0, named = [] } = {}) {
+    const wires = [...pins.map((pin) => ({ name: `GPIO${pin}`, edges: this.edges[pin] })), ...named];
+    const ids = wires.map((_, i) => vcdId(i));
     const out = [
       '$date ' + new Date().toUTCString() + ' $end',
       '$version XIAO RP2040 virtual board $end',
       `$timescale ${timescaleNs}ns $end`,
       '$scope module board $end',
-      ...pins.map((pin, i) => `$var wire 1 ${ids[i]} GPIO${pin} $end`),
+      ...wires.map((w, i) => `$var wire 1 ${ids[i]} ${w.name} $end`),
       '$upscope $end',
       '$enddefinitions $end',
     ];
     const events = [];
-    pins.forEach((pin, i) => {
-      for (const e of this.edges[pin]) if (e.ns > from) events.push({ t: Math.round((e.ns - from) / timescaleNs), id: ids[i], level: e.level });
+    wires.forEach((w, i) => {
+      for (const e of w.edges) if (e.ns > from) events.push({ t: Math.round((e.ns - from) / timescaleNs), id: ids[i], level: e.level });
     });
     events.sort((a, b) => a.t - b.t);
-    out.push('#0', '$dumpvars', ...pins.map((pin, i) => `${this.levelAt(pin, from)}${ids[i]}`), '$end');
+    out.push('#0', '$dumpvars', ...wires.map((w, i) => `${levelIn(w.edges, from)}${ids[i]}`), '$end');
     let last = 0;
     for (const e of events) {
       if (e.t !== last) out.push(`#${e.t}`);
@@ -71,4 +69,20 @@ export class PinTrace {
     if (endNs !== undefined) out.push(`#${Math.round((endNs - from) / timescaleNs)}`);
     return out.join('\n') + '\n';
   }
+}
+
+// A wire's level at time ns in a list of edges.
+function levelIn(edges, ns) {
+  let level = LEVEL.input;
+  for (const e of edges) {
+    if (e.ns > ns) break;
+    level = e.level;
+  }
+  return level;
+}
+
+// VCD identifiers: printable ASCII '!'..'~', one character for the first 94 wires, then two.
+function vcdId(i) {
+  const chars = 94;
+  return i < chars ? String.fromCharCode(33 + i) : vcdId(Math.floor(i / chars) - 1) + String.fromCharCode(33 + (i % chars));
 }

@@ -1,7 +1,7 @@
 // Bundles the page for the browser into one folder: the worker (the virtual board from sim/, the
 // same source the command line runs) and the page's script, beside its HTML and CSS.
 import { build } from 'esbuild';
-import { copyFileSync, mkdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
@@ -18,6 +18,18 @@ const nodeEvents = {
   },
 };
 
+// The board's facts file, which Node reads from disk (sim/parts/board-header.js), goes into the
+// bundle as text: the wiring file's pins in the page are the firmware's.
+const boardHeader = {
+  name: 'board-header',
+  setup(b) {
+    b.onLoad({ filter: /[\\/]sim[\\/]parts[\\/]board-header\.js$/ }, () => ({
+      contents: `export const BOARD_H = ${JSON.stringify(readFileSync(join(HERE, '..', 'core', 'board', 'board.h'), 'utf8'))};`,
+      loader: 'js',
+    }));
+  },
+};
+
 export async function buildPage(outDir) {
   mkdirSync(outDir, { recursive: true });
   await build({
@@ -27,7 +39,7 @@ export async function buildPage(outDir) {
     format: 'esm',
     platform: 'browser',
     target: 'es2022',
-    plugins: [nodeEvents],
+    plugins: [nodeEvents, boardHeader],
     logLevel: 'warning',
   });
   for (const f of STATIC) copyFileSync(join(HERE, f), join(outDir, f));

@@ -1,7 +1,9 @@
 // The page: hands the picked image to the board's worker, and draws what the worker posts (the
-// LEDs, the pixels, the buzzer, serial text, the pins' last second). Knob and serial input go
-// back to the worker.
+// LEDs, the pixels, the buzzer, serial text, the pins' last second, the wired parts). Knob, parts'
+// inputs and serial input go back to the worker. A wiring file (parts.json) picked or dropped
+// with the image, or after it, restarts the board with those parts.
 import { turnKnob } from '../sim/front-ends/live-keys.js';
+import { PartsView } from './parts-view.js';
 
 const $ = (id) => document.getElementById(id);
 const WINDOW_NS = 1e9;
@@ -11,6 +13,9 @@ const LEFT_PADS = [['D0', 26], ['D1', 27], ['D2', 28], ['D3', 29], ['D4', 6], ['
 const RIGHT_PADS = [['5V'], ['GND'], ['3V3'], ['D10', 3], ['D9', 4], ['D8', 2], ['D7', 1]];
 
 let worker = null;
+let image = null; // { name, bytes } of the image running (or being loaded)
+let wiring = null; // { name, text } of the wiring file, if one was given
+const partsView = new PartsView($('parts'), (m) => worker?.postMessage(m));
 const edges = new Map(); // pin -> [[ns, level]] over the last second
 let outputs = [];
 let nowNs = 0;
@@ -66,15 +71,42 @@ function startWorker() {
   return w;
 }
 
-async function load(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+// Files picked or dropped together: a wiring file (.json) and an image, either or both. The
+// board (re)starts with the image and the wiring file last given.
+async function load(files) {
+  for (const file of files) {
+    if (/\.json$/i.test(file.name)) wiring = { name: file.name, text: await file.text() };
+    else image = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+  }
+  start();
+}
+
+function start() {
+  $('parts-file').textContent = wiring ? wiring.name : 'no wiring file';
+  if (!image) return;
   worker ??= startWorker();
-  worker.postMessage({ type: 'load', name: file.name, bytes }, [bytes.buffer]);
+  worker.postMessage({ type: 'load', name: image.name, bytes: image.bytes.slice(), wiring });
+}
+
+// ?example=NAME: the served image build/fw/NAME.uf2 and the sketch's examples/NAME/parts.json
+// (when it has one), as make web serves them.
+async function loadExample(name) {
+  const got = await fetch(`fw/${encodeURIComponent(name)}.uf2`);
+  if (!got.ok) return showMessage(`no image fw/${name}.uf2 on the server (make test-images builds the examples)`);
+  image = { name: `${name}.uf2`, bytes: new Uint8Array(await got.arrayBuffer()) };
+  const parts = await fetch(`examples/${encodeURIComponent(name)}/parts.json`);
+  wiring = parts.ok ? { name: `${name}/parts.json`, text: await parts.text() } : null;
+  start();
 }
 
 function receive(m) {
   if (m.type === 'error') {
     showMessage(m.message);
+    // A wiring file the board refused is not kept for the next image.
+    if (m.wiring) {
+      wiring = null;
+      $('parts-file').textContent = 'no wiring file';
+    }
   } else if (m.type === 'loaded') {
     showMessage(null);
     $('image').textContent = `running ${m.name}`;
@@ -87,7 +119,8 @@ function receive(m) {
     $('ext-colour').textContent = '';
     $('ext-pixel').dataset.colour = 'none';
     $('ext-pixel').style.fill = '';
-    worker.postMessage({ type: 'knob', raw: Number($('knob').value) });
+    partsView.show(m.parts);
+    if (!m.parts.some((p) => p.type === 'pot' && p.pins.pin === 29)) worker.postMessage({ type: 'knob', raw: Number($('knob').value) });
   } else if (m.type === 'fault') {
     noteOnBoard(m.ns, m.text);
   } else if (m.type === 'halted') {
@@ -139,6 +172,7 @@ function state(m) {
   $('pitch').dataset.hz = pitchHz ?? '';
   sound();
   $('usb').textContent = m.usb;
+  partsView.update(m.parts);
 
   if (m.serial) showText($('serial'), m.serial);
   if (m.serial1) showText($('serial1'), m.serial1);
@@ -238,13 +272,14 @@ function setKnob(raw) {
 const KEYS = { ArrowUp: '+', ArrowRight: '+', ArrowDown: '-', ArrowLeft: '-', End: 'f', Home: '0' };
 
 drawPads();
-$('file').addEventListener('change', (e) => e.target.files[0] && load(e.target.files[0]));
+$('file').addEventListener('change', (e) => e.target.files.length && load([...e.target.files]));
 document.addEventListener('dragover', (e) => e.preventDefault());
 document.addEventListener('drop', (e) => {
   e.preventDefault();
-  const file = e.dataTransfer.files[0];
-  if (file) load(file);
+  if (e.dataTransfer.files.length) load([...e.dataTransfer.files]);
 });
+const example = new URLSearchParams(location.search).get('example');
+if (example) loadExample(example);
 $('knob').addEventListener('input', (e) => setKnob(Number(e.target.value)));
 document.addEventListener('keydown', (e) => {
   // Typing into the terminal is not the knob; on the slider itself its own arrow keys do.

@@ -1,4 +1,5 @@
-// Serves one folder's files on 127.0.0.1, and nothing outside it.
+// Serves one folder's files on 127.0.0.1, and nothing outside it; and, under a mount's prefix,
+// files of one kind from another folder (make web: the built images, the examples' wiring files).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { resolve, sep, extname } from 'node:path';
@@ -8,6 +9,8 @@ const TYPES = {
   '.css': 'text/css; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.map': 'application/json',
+  '.uf2': 'application/octet-stream',
+  '.json': 'application/json',
 };
 
 // The file a URL path names inside `root`, or null when it would leave it (../, %2e%2e, a
@@ -26,10 +29,23 @@ export function fileFor(root, urlPath) {
   return file.startsWith(base + sep) ? file : null;
 }
 
-// Resolves to { server, url } once it listens (port 0: any free port).
-export function serve(root, port = 0) {
+// The file a URL path names: in a mount's folder (only of the mount's kinds) when the path starts
+// with its prefix, else in root (only the page's own kinds).
+function fileIn(root, mounts, urlPath) {
+  for (const { prefix, dir, kinds } of mounts) {
+    if (!urlPath.startsWith(prefix)) continue;
+    const file = fileFor(dir, urlPath.slice(prefix.length - 1));
+    return file && kinds.includes(extname(file)) ? file : null;
+  }
+  const file = fileFor(root, urlPath);
+  return file && !['.uf2', '.json'].includes(extname(file)) ? file : null;
+}
+
+// Resolves to { server, url } once it listens (port 0: any free port). mounts:
+// [{ prefix: '/fw/', dir, kinds: ['.uf2'] }].
+export function serve(root, port = 0, mounts = []) {
   const server = createServer(async (req, res) => {
-    const file = req.method === 'GET' || req.method === 'HEAD' ? fileFor(root, req.url) : null;
+    const file = req.method === 'GET' || req.method === 'HEAD' ? fileIn(root, mounts, req.url) : null;
     const type = file && TYPES[extname(file)];
     let body = null;
     if (type) body = await readFile(file).catch(() => null);

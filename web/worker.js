@@ -1,6 +1,8 @@
 // The virtual board in the page's Web Worker: the same board, devices and meters as the command
-// line, fed with the image bytes the person picked. It runs in step with wall time and posts what
-// the page draws: the LEDs' and pixels' state, the buzzer's pitch, serial text and pin edges.
+// line, fed with the image bytes the person picked and the parts of a wiring file (parts.json),
+// if one came with it. It runs in step with wall time and posts what the page draws: the LEDs'
+// and pixels' state, the buzzer's pitch, serial text, pin edges, and each part's state (only
+// what changed since the last post).
 import { VirtualBoard } from '../sim/virtual-board.js';
 import { imageFromBytes, ImageError } from '../sim/image.js';
 import { Knob } from '../sim/parts/knob.js';
@@ -9,6 +11,9 @@ import { UsbHost } from '../sim/hosts/usb-host.js';
 import { Serial1Terminal } from '../sim/parts/uart-terminal.js';
 import { Ws2812Decoder, colourOf } from '../sim/parts/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
+import { CATALOG } from '../sim/parts/catalog.js';
+import { attachParts, checkWiring, WiringError } from '../sim/parts/wiring.js';
+import { controlsOf, setValue } from '../sim/front-ends/part-controls.js';
 
 const SLICE_NS = 10e6; // simulated time run between two looks at messages and the clock
 const POST_MS = 40; // how often the page hears of the board
@@ -21,12 +26,37 @@ const PIXEL_PINS = 30;
 
 let session = null;
 
+// A wiring file's text checked into its entries; a mistake is a WiringError naming the file.
+function wiringOf(wiring) {
+  if (!wiring) return [];
+  try {
+    return checkWiring(JSON.parse(wiring.text), { catalog: CATALOG });
+  } catch (e) {
+    if (e instanceof SyntaxError) throw new WiringError(`${wiring.name}: not JSON (${e.message})`);
+    if (e instanceof WiringError) e.message = `${wiring.name}: ${e.message}`;
+    throw e;
+  }
+}
+
+// What the page needs to draw a part and offer its inputs.
+function partView({ id, type, pins, part }) {
+  const frame = part.frame?.();
+  return {
+    id, type, pins, controls: controlsOf({ type, descriptor: CATALOG[type], part }),
+    frame: frame ? { width: frame.width, height: frame.height } : null, text: typeof part.text === 'function',
+  };
+}
+
 class Session {
-  constructor(name, bytes) {
+  constructor(name, bytes, wiring) {
+    const entries = wiringOf(wiring);
     const board = new VirtualBoard(imageFromBytes(bytes, name));
     this.board = board;
     this.name = name;
-    this.knob = board.attach(new Knob());
+    this.parts = attachParts(board, entries);
+    // The knob: the wiring's pot on GPIO 29, or one put there as the command line does.
+    this.knob = this.parts.find((p) => p.type === 'pot' && p.pins.pin === 29)?.part ?? board.attach(new Knob());
+    this.sentParts = new Map(); // id -> { json, frame } last posted
     this.tone = new ToneMeter(board, BUZZER_PIN);
     this.host = board.attach(new UsbHost());
     this.host.start({ open: true });
@@ -113,7 +143,37 @@ class Session {
       serial1Baud: Math.round(this.serial1Terminal.baud),
       edges: this.newEdges(),
       outputs: gpio.slice(0, 30).map((g) => g.outputEnable),
+      parts: this.changedParts(),
     });
+  }
+
+  // Each part's line, state, text and frame as they are now, for the parts that changed since
+  // the last post: looked at once a post, never on a pin edge.
+  changedParts() {
+    const out = {};
+    for (const { id, part } of this.parts) {
+      const json = JSON.stringify({ line: part.line(), state: part.state(), text: part.text?.() });
+      const frame = part.frame?.().pixels;
+      const sent = this.sentParts.get(id);
+      const frameChanged = frame && !(sent?.frame && sent.frame.every((p, i) => p === frame[i]));
+      if (sent?.json === json && !frameChanged) continue;
+      this.sentParts.set(id, { json, frame });
+      out[id] = { ...JSON.parse(json), ...(frameChanged ? { pixels: frame } : {}) };
+    }
+    return out;
+  }
+
+  // A person's input on a part: a button pressed or released, a value set.
+  work({ id, action, control, value }) {
+    const wired = this.parts.find((p) => p.id === id);
+    if (!wired) return;
+    const ns = this.board.ns;
+    if (action === 'press') wired.part.press(ns);
+    else if (action === 'release') wired.part.release(ns);
+    else if (action === 'set') {
+      const c = controlsOf(wired)[control];
+      if (c?.kind === 'value') setValue(wired.part, c, value, ns);
+    }
   }
 
   // The text gathered in this[key] since the last post.
@@ -137,17 +197,19 @@ function loop() {
 self.onmessage = ({ data }) => {
   if (data.type === 'load') {
     try {
-      session = new Session(data.name, new Uint8Array(data.bytes));
+      session = new Session(data.name, new Uint8Array(data.bytes), data.wiring);
     } catch (e) {
-      if (!(e instanceof ImageError)) throw e;
-      post({ type: 'error', message: e.message });
+      if (!(e instanceof ImageError) && !(e instanceof WiringError)) throw e;
+      post({ type: 'error', message: e.message, wiring: e instanceof WiringError });
       return;
     }
-    post({ type: 'loaded', name: data.name });
+    post({ type: 'loaded', name: data.name, wiring: data.wiring?.name ?? null, parts: session.parts.map(partView) });
     clearTimeout(timer);
     loop();
   } else if (data.type === 'knob') {
     session?.knob.set(data.raw);
+  } else if (data.type === 'part') {
+    session?.work(data);
   } else if (data.type === 'serial1') {
     session?.serial1Terminal.send(data.text);
   } else if (data.type === 'serial') {

@@ -38,12 +38,19 @@ export function readKeys(chunk, raw) {
 // The wired parts' keys: the arrows turn one pot at a time (p picks the next, in the wiring
 // file's order); with buttons wired, 1..9 press and release the first nine in turn (a press
 // holds until the key comes again) and the pot keeps its arrows only; without, 0..9 set the pot
-// to 0%..90%. pots: [{ id, raw, set(raw) }], buttons: [{ id, toggle(ns) }].
+// to 0%..90%. [ and ] lower and raise a sensor's reading by one (s picks the next reading).
+// pots: [{ id, raw, set(raw) }], buttons: [{ id, toggle(ns) }], values: [{ name, get(), set(v, ns) }].
 export class PartKeys {
-  constructor({ pots = [], buttons = [] }) {
+  constructor({ pots = [], buttons = [], values = [] }) {
     this.pots = pots;
     this.buttons = buttons;
+    this.values = values;
     this.selected = 0;
+    this.selectedValue = 0;
+  }
+
+  get value() {
+    return this.values[this.selectedValue] ?? null;
   }
 
   get pot() {
@@ -55,6 +62,8 @@ export class PartKeys {
     for (const key of splitKeys(chunk)) {
       if (QUIT.includes(key)) return true;
       if (key === 'p' && this.pots.length > 1) this.selected = (this.selected + 1) % this.pots.length;
+      else if (key === 's' && this.values.length > 1) this.selectedValue = (this.selectedValue + 1) % this.values.length;
+      else if ((key === '[' || key === ']') && this.value) this.value.set(this.value.get() + (key === ']' ? 1 : -1), ns);
       else if (this.buttons.length && /^[1-9]$/.test(key)) this.buttons[Number(key) - 1]?.toggle(ns);
       else if (this.pot && !(this.buttons.length && /^[0-9]$/.test(key))) this.pot.set(turnKnob(key, this.pot.raw));
     }
@@ -65,8 +74,9 @@ export class PartKeys {
 // The keys line of the live view: what the keys do now. knob: the knob is on screen (pot: the
 // pot the arrows turn, pots: how many there are); buttons: the buttons' ids; serial1: the
 // firmware has started Serial1 (Tab can hand it the keys); typing: Tab did; keys: the
-// terminal's keys are read at all (stdin is a terminal).
-export function keysLine({ knob = false, pot = 'knob', pots = 1, buttons = [], serial1 = false, typing = false, keys = true } = {}) {
+// terminal's keys are read at all (stdin is a terminal); value: the reading [ and ] change
+// (values: how many there are).
+export function keysLine({ knob = false, pot = 'knob', pots = 1, buttons = [], value = null, values = 0, serial1 = false, typing = false, keys = true } = {}) {
   if (!keys) return 'Ctrl-C stops (keys are read only from a terminal)';
   if (typing) return 'typing into Serial1 RX (GPIO 1), Enter sends a line end; Tab gives the keys back; Ctrl-C stops';
   const parts = [];
@@ -74,6 +84,7 @@ export function keysLine({ knob = false, pot = 'knob', pots = 1, buttons = [], s
   if (knob && buttons.length) parts.push(`arrows or -/+ turn ${pot === 'knob' ? 'the knob' : pot}, f full`);
   else if (knob) parts.push(`arrows or -/+ turn ${pot === 'knob' ? 'the knob' : pot}, 0..9 set it to 0%..90%, f full`);
   if (knob && pots > 1) parts.push('p picks the next pot');
+  if (value) parts.push(`[ ] lower/raise ${value}${values > 1 ? ', s picks the next' : ''}`);
   if (serial1) parts.push('Tab types into Serial1');
   parts.push('q or Ctrl-C stops');
   return parts.join('; ');

@@ -2,11 +2,7 @@
 // from): the silk labels D0..D10 and A0..A3, the pads the board brings out, its own LED and
 // pixel lines, and where Wire, SPI and Serial1 put their signals. Read from the header, so the
 // wiring file and the firmware cannot name a pad differently.
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const BOARD_H = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'core', 'board', 'board.h');
+import { BOARD_H } from './board-header.js';
 
 // `constexpr uint8_t kName = 17;` and `constexpr uint8_t kName[] = {26, 27};` from the header.
 export function boardConstants(text) {
@@ -22,7 +18,7 @@ export function boardConstants(text) {
   return constants;
 }
 
-export function boardPins(text = readFileSync(BOARD_H, 'utf8')) {
+export function boardPins(text = BOARD_H) {
   const k = boardConstants(text);
   const labels = {};
   k.kPadPins.forEach((gpio, n) => (labels[`D${n}`] = gpio));

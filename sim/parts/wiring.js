@@ -2,8 +2,8 @@
 // a run so that a mistake is one line naming the part and the field, not a run that shows
 // nothing. Shape: { "parts": [ { "type": "button", "id": "go", "pin": "D1" }, ... ] }; each
 // type's fields come from its descriptor (catalog.js). No hardware here: the board is met only
-// in attachParts.
-import { readFileSync } from 'node:fs';
+// in attachParts; the file itself is read in wiring-file.js, so that the browser page takes
+// this one as it is.
 import { boardPins, labelOf } from './board-pins.js';
 
 export class WiringError extends Error {
@@ -154,33 +154,11 @@ function checkSharing(entries, pins) {
   }
 }
 
-// A wiring file read and checked; its messages start with the file's name.
-export function readWiring(file, options) {
-  let text;
-  try {
-    text = readFileSync(file, 'utf8');
-  } catch (e) {
-    throw new WiringError(`${file}: cannot read it (${e.code ?? e.message})`);
-  }
-  let doc;
-  try {
-    doc = JSON.parse(text);
-  } catch (e) {
-    throw new WiringError(`${file}: not JSON (${e.message})`);
-  }
-  try {
-    return checkWiring(doc, options);
-  } catch (e) {
-    if (e instanceof WiringError) e.message = `${file}: ${e.message}`;
-    throw e;
-  }
-}
-
-// Each checked entry made into its part and wired to the board: [{ id, type, part }].
+// Each checked entry made into its part and wired to the board: [{ id, type, descriptor, pins, part }].
 export function attachParts(board, entries) {
   return entries.map((e) => {
     const part = e.descriptor.create({ id: e.id, pins: e.pins, settings: e.settings });
     board.attach(part);
-    return { id: e.id, type: e.type, descriptor: e.descriptor, part };
+    return { id: e.id, type: e.type, descriptor: e.descriptor, pins: e.pins, part };
   });
 }

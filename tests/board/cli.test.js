@@ -143,6 +143,45 @@ test('a VCD of a pixel trace decodes to the same colours in sigrok', (t) => {
   assert.deepEqual(decoded.trim().split('\n').map((l) => l.split(': ')[1]), ['#280000', '#002800', '#000028']);
 });
 
+// A VCD's wires by name: { name: [{ ns, level }] } (timescale 1 ns).
+function vcdWires(text) {
+  const names = {};
+  for (const m of text.matchAll(/\$var wire 1 (\S+) (\S+) \$end/g)) names[m[1]] = m[2];
+  const wires = Object.fromEntries(Object.values(names).map((n) => [n, []]));
+  let t = 0;
+  for (const line of text.split('\n')) {
+    if (line.startsWith('#')) t = Number(line.slice(1));
+    else if (/^[01z]\S+$/.test(line) && names[line.slice(1)]) wires[names[line.slice(1)]].push({ ns: t, level: line[0] });
+  }
+  return wires;
+}
+
+test('the VCD holds every part\'s pins by the part\'s id and pin field, also the pins only a part drives', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'vcd-'));
+  // ping_distance: TRIG from the chip, ECHO from the ranger alone (25 cm: 25 x 58 us, 200 us on).
+  const ranger = join(dir, 'ranger.vcd');
+  const r = sim(join(ROOT, 'examples', 'ping_distance'), '--plain', '--fast', '--seconds', '0.5', '--vcd', ranger);
+  assert.equal(r.code, 0, r.err);
+  assert.match(r.out, /wrote .*ranger\.vcd \(GPIO 28; ranger_trig, ranger_echo, 0\.500 s\)/);
+  const w = vcdWires(readFileSync(ranger, 'utf8'));
+  assert.equal(w.GPIO29, undefined, 'the chip never drives ECHO');
+  const falls = (list) => list.filter((e, i) => i > 0 && e.level === '0' && list[i - 1].level === '1').map((e) => e.ns);
+  assert.deepEqual(falls(w.ranger_trig), falls(w.GPIO28), 'TRIG as the chip drives it');
+  const echo = w.ranger_echo.slice(1);
+  assert.ok(echo.length >= 4, JSON.stringify(echo));
+  falls(w.ranger_trig).slice(0, echo.length / 2).forEach((fall, i) => {
+    assert.deepEqual(echo.slice(2 * i, 2 * i + 2), [{ ns: fall + 200e3, level: '1' }, { ns: fall + 200e3 + 25 * 58e3, level: '0' }]);
+  });
+  // oled_hello: SDA low while the display acknowledges, when the chip drives nothing on GPIO 6.
+  const oled = join(dir, 'oled.vcd');
+  assert.equal(sim(join(ROOT, 'examples', 'oled_hello'), '--plain', '--fast', '--seconds', '0.1', '--vcd', oled).code, 0);
+  const o = vcdWires(readFileSync(oled, 'utf8'));
+  assert.ok(o.screen_sda && o.screen_scl, Object.keys(o).join(' '));
+  const levelAt = (list, ns) => list.filter((e) => e.ns <= ns).at(-1)?.level;
+  const acks = o.screen_sda.filter((e) => e.level === '0' && levelAt(o.GPIO6, e.ns) !== '0');
+  assert.ok(acks.length > 10, `the display's own lows on SDA: ${acks.length}`);
+});
+
 test('clear errors for an unknown program, a missing image and a malformed one', () => {
   const unknown = sim('no_such_program');
   assert.equal(unknown.code, 1);

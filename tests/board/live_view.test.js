@@ -189,3 +189,57 @@ test('the live view tells of text printed before the port opened, which never ar
     view.child.kill();
   }
 });
+
+test('the live view draws the displays: the OLED\'s picture in half blocks, the LCD\'s two lines in a box', async () => {
+  const plain = (screen) => screen.replace(/\x1b\[[0-9;?]*[A-Za-z]/g, '').split(/\r?\n/);
+  const oled = liveView(join(ROOT, 'examples', 'oled_hello'), '--fast');
+  try {
+    // The border round all 128x64 pixels: its top row and bottom row share a cell row with
+    // the blank row inside, so they draw as upper and lower half blocks.
+    await oled.until('the OLED\'s border', () => plain(oled.screen).some((l) => /█▄{126}█$/.test(l)));
+    const lines = plain(oled.screen);
+    const top = lines.findLastIndex((l) => /^ +█▀{126}█$/.test(l));
+    assert.ok(top >= 0, 'the top edge');
+    const left = lines[top].indexOf('█');
+    const picture = lines.slice(top, top + 32).map((l) => l.slice(left));
+    assert.match(picture[31], /^█▄{126}█$/);
+    for (const row of picture.slice(1, 31)) assert.match(row, /^█.{126}█$/u, 'the sides');
+    // "HELLO XIAO!" on page 3 from column 31: the H's columns 0x7f, 0x08 x3, 0x7f over pixel
+    // rows 24..31, two to a cell row.
+    assert.deepEqual(picture.slice(12, 16).map((r) => r.slice(31, 36)), ['█   █', '█▄▄▄█', '█   █', '▀   ▀']);
+    oled.child.stdin.write('q');
+    assert.equal(await oled.exited, 0);
+  } finally {
+    oled.child.kill();
+  }
+  const lcd = liveView(join(ROOT, 'examples', 'lcd_counter'), '--fast');
+  try {
+    await lcd.until('the LCD\'s box', () => /│count: \d+ +│/.test(plain(lcd.screen).join('\n')));
+    const lines = plain(lcd.screen);
+    const box = lines.findLastIndex((l) => /^ +┌─{16}┐$/.test(l));
+    assert.ok(box >= 0, 'the box\'s top');
+    assert.match(lines[box + 1], /^ +│XIAO counter {4}│$/);
+    assert.match(lines[box + 2], /^ +│count: \d+ *│$/);
+    assert.match(lines[box + 3], /^ +└─{16}┘$/);
+    lcd.child.stdin.write('q');
+    assert.equal(await lcd.exited, 0);
+  } finally {
+    lcd.child.kill();
+  }
+});
+
+test('[ and ] step a sensor\'s reading by one, s picks the next, and the keys line names the one they step', async () => {
+  const { CATALOG } = await import('../../sim/parts/catalog.js');
+  const { controlsOf, setValue, valueOf } = await import('../../sim/front-ends/part-controls.js');
+  const descriptor = CATALOG.dht22;
+  const part = descriptor.create({ id: 'air', pins: { pin: 28 }, settings: { temperature: 79.5, humidity: 40, timing: 'typical', tooSoon: 'silent' } });
+  const values = controlsOf({ type: 'dht22', descriptor, part }).map((c) => ({ name: `air ${c.name}`, get: () => valueOf(part, c), set: (v, ns) => setValue(part, c, v, ns) }));
+  const keys = new PartKeys({ values });
+  assert.equal(keysLine({ value: keys.value.name, values: 2 }), '[ ] lower/raise air temperature, s picks the next; q or Ctrl-C stops');
+  keys.read('[[]', 0);
+  assert.equal(part.temperature, 78.5);
+  keys.read(']]]', 0);
+  assert.equal(part.temperature, 80, 'kept inside the sensor\'s range (-40..80 °C)');
+  keys.read('s[', 0);
+  assert.deepEqual([part.temperature, part.humidity, keys.value.name], [80, 39, 'air humidity']);
+});

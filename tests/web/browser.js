@@ -29,9 +29,10 @@ export function imageBytes(name) {
 
 // The page served from a folder of its own, and a browser on it. Every request the page makes is
 // kept in `requests`, to show it asks nothing of anyone but its own server.
-export async function openPage({ viewport = { width: 1280, height: 800 } } = {}) {
+// mounts: more folders served under a prefix, as make web serves the images and examples.
+export async function openPage({ viewport = { width: 1280, height: 800 }, mounts = [] } = {}) {
   const dir = await buildPage(join(ROOT, 'build', 'web-test'));
-  const { server, url } = await serve(dir);
+  const { server, url } = await serve(dir, 0, mounts);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: FLAGS, headless: true });
   const page = await browser.newPage({ viewport });
   const requests = [];
@@ -50,18 +51,19 @@ export async function openPage({ viewport = { width: 1280, height: 800 } } = {})
   };
 }
 
-// Picks an image with the page's file input, as a person would.
-export async function pick(page, name, bytes) {
-  await page.setInputFiles('#file', { name, mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+// Picks an image with the page's file input, as a person would; more files ([name, bytes]) with it.
+export async function pick(page, name, bytes, ...more) {
+  const files = [[name, bytes], ...more].map(([n, b]) => ({ name: n, mimeType: 'application/octet-stream', buffer: Buffer.from(b) }));
+  await page.setInputFiles('#file', files);
 }
 
-// Drops a file onto the page.
-export async function drop(page, name, bytes) {
-  const dataTransfer = await page.evaluateHandle(([n, b]) => {
+// Drops a file onto the page; more files ([name, bytes]) with it.
+export async function drop(page, name, bytes, ...more) {
+  const dataTransfer = await page.evaluateHandle((files) => {
     const dt = new DataTransfer();
-    dt.items.add(new File([new Uint8Array(b)], n));
+    for (const [n, b] of files) dt.items.add(new File([new Uint8Array(b)], n));
     return dt;
-  }, [name, [...bytes]]);
+  }, [[name, bytes], ...more].map(([n, b]) => [n, [...b]]));
   await page.dispatchEvent('body', 'drop', { dataTransfer });
 }
 
