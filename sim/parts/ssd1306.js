@@ -286,7 +286,7 @@ export class Ssd1306 {
     let lit = 0;
     for (const p of this.frame().pixels) lit += p;
     const why = !s.on ? 'off' : !s.chargePump ? 'dark (charge pump off)' : `${lit} pixels lit`;
-    return `${this.id}: SSD1306 ${this.width}x${this.height} at 0x${this.address.toString(16)}, ${why}, contrast ${s.contrast}${s.inverted ? ', inverted' : ''}`;
+    return `SSD1306 ${this.width}x${this.height} at 0x${this.address.toString(16)}, ${why}, contrast ${s.contrast}${s.inverted ? ', inverted' : ''}`;
   }
 }
 
