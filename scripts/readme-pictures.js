@@ -1,10 +1,10 @@
 #!/usr/bin/env node
 // The README's two pictures, made again from the images in build/fw: docs/live-view.png (the
 // command line's live view of knob_monitor, its last frame drawn as the terminal shows it) and
-// docs/page.png (the browser page running rgb_cycle). Needs script(1) and Debian's chromium.
+// docs/page.png (the browser page running oled_hello with its parts file: the OLED on the page). Needs script(1) and Debian's chromium.
 //   node scripts/readme-pictures.js
 import { spawnSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { chromiumPath, openPage, pick, imageBytes, ROOT } from '../tests/web/browser.js';
@@ -65,7 +65,8 @@ async function liveViewPicture() {
 
 async function pagePicture() {
   const { page, close } = await openPage({ viewport: { width: 1280, height: 800 } });
-  await pick(page, 'rgb_cycle.uf2', imageBytes('rgb_cycle'));
+  const wiring = readFileSync(join(ROOT, 'examples', 'oled_hello', 'parts.json'));
+  await pick(page, 'oled_hello.uf2', imageBytes('oled_hello'), ['parts.json', wiring]);
   await page.waitForTimeout(2500);
   await page.screenshot({ path: join(DOCS, 'page.png') });
   await close();
