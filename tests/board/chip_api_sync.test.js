@@ -23,7 +23,7 @@ function runProbe() {
   board.runUntil(100 * MS, () => word('done') === 1);
   assert.equal(word('done'), 1, 'the probe reached the watchdog');
   const before = { held: [...board.resets.heldAccesses], unmodelled: [...board.pio.unmodelled] };
-  board.runUntil(200 * MS);
+  board.runFor(20 * MS);
   const after = board.watchdog.fired ? board.restart() : null;
   after?.runUntil(100 * MS, () => reader(after)('done') === 2);
   return { board, word, spi, before, after };
