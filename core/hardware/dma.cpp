@@ -1,7 +1,7 @@
 // The chip API's DMA calls that are more than a register write: claims, on the core's one set
 // (dma/dma_channels.h), and the abort.
 // Part of the core: no start-up entry of its own (hardware/dma.h).
-#define HARDWARE_API_IN_CORE
+#define HARDWARE_API_NO_START_UP
 #include "hardware/dma.h"
 
 #include "pico/platform.h"

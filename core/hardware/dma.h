@@ -20,7 +20,7 @@ extern "C" {
 void dma_api_unreset(void);
 // One entry in the static constructors per file of the sketch or its libraries that includes
 // this header (the call does the work once); not in the core's own, which every image links.
-#ifndef HARDWARE_API_IN_CORE
+#ifndef HARDWARE_API_NO_START_UP
 __attribute__((constructor, used)) static void dma_api_unreset_at_start(void) { dma_api_unreset(); }
 #endif
 

@@ -2,7 +2,7 @@
 // the core's bookkeeping (pio/pio_resources.h), and the calls that run instructions on a state
 // machine to reach its pins.
 // Part of the core: no start-up entry of its own (hardware/pio.h).
-#define HARDWARE_API_IN_CORE
+#define HARDWARE_API_NO_START_UP
 #include "hardware/pio.h"
 
 #include "pico/platform.h"

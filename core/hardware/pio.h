@@ -30,7 +30,7 @@ typedef pio_hw_t *PIO;
 // API's start-up releases every block), so a library may write a block's registers before it
 // loads a program; images that do not include it keep them in reset until a driver loads one.
 void pio_api_unreset(void);
-#ifndef HARDWARE_API_IN_CORE
+#ifndef HARDWARE_API_NO_START_UP
 __attribute__((constructor, used)) static void pio_api_unreset_at_start(void) { pio_api_unreset(); }
 #endif
 
