@@ -21,6 +21,8 @@ import { IoInterrupts } from './chip/io-interrupts.js';
 import { FaultModel } from './chip/faults.js';
 import { PeripheralPins } from './chip/peripheral-pins.js';
 import { Resets } from './chip/resets.js';
+import { Watchdog } from './chip/watchdog.js';
+import { FLASH_BYTES } from './chip/flash-chip.js';
 
 const STAGE2_SRAM = 0x20041f00;
 const STAGE2_STACK = 0x20042000;
@@ -76,12 +78,15 @@ export class VirtualBoard extends EventEmitter {
   // erase and program, 'typical' (the default) or 'maximum' (its datasheet's worst case);
   // options.i2cReadStall, an I2C read's acknowledge when no command is queued after it, 'ack'
   // (the default) or 'nack' (i2c.js); options.spiFssPulse and options.spiSckWhileDisabled, the
-  // SPI model's (spi.js).
-  constructor(image, {
-    logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null,
-    flashTimes = 'typical', i2cReadStall = 'ack', spiFssPulse, spiSckWhileDisabled,
-  } = {}) {
+  // SPI model's (spi.js). options.watchdog: the watchdog's registers kept through a restart it
+  // caused (`restart()` passes them on).
+  constructor(image, options = {}) {
+    const {
+      logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null,
+      flashTimes = 'typical', i2cReadStall = 'ack', spiFssPulse, spiSckWhileDisabled, watchdog = null,
+    } = options;
     super();
+    this.options = options;
     this.mcu = new RP2040();
     this.mcu.logger = new ConsoleLogger(logLevel, true);
     this.clock = this.mcu.clock;
@@ -145,6 +150,16 @@ export class VirtualBoard extends EventEmitter {
     this.spi = attachTimedSpi(this, { fssPulse: spiFssPulse, sckWhileDisabled: spiSckWhileDisabled });
     // The DMA, its transfers paced by the DREQs of the blocks above (rp2040js's are untimed).
     this.dma = attachTimedDma(this);
+    // The watchdog, counting on its tick and restarting the chip (rp2040js's restarts nothing).
+    this.watchdog = new Watchdog(this, watchdog);
+  }
+
+  // After the watchdog restarted the chip: the board the chip becomes, booted from the same
+  // flash with the watchdog's registers kept (the rest restarts as at power-on; its time from 0).
+  restart() {
+    if (!this.watchdog.fired) throw new Error('the watchdog has not restarted the chip');
+    const flash = this.mcu.flashChip.memory.slice(0, FLASH_BYTES);
+    return new this.constructor({ flash }, { ...this.options, watchdog: this.watchdog.restartState() });
   }
 
   // Now, as a block sees it: the core's time, or a DMA access's own.

@@ -44,4 +44,10 @@ void dma_unclaim(uint8_t ch) {
 
 bool dma_claimed(uint8_t ch) { return g_dma.claimed(ch); }
 
+void dma_unreset() {
+  uint32_t saved = chip::irq_save();
+  unreset_once();
+  chip::irq_restore(saved);
+}
+
 }  // namespace core

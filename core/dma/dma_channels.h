@@ -38,5 +38,7 @@ bool dma_claim(uint8_t ch);
 int dma_claim_free();
 void dma_unclaim(uint8_t ch);
 bool dma_claimed(uint8_t ch);
+// The block out of reset (once), for chip API code that drives a channel it never claimed.
+void dma_unreset();
 
 }  // namespace core

@@ -1,5 +1,7 @@
 // The chip API's DMA calls that are more than a register write: claims, on the core's one set
 // (dma/dma_channels.h), and the abort.
+// Part of the core: no start-up entry of its own (hardware/dma.h).
+#define HARDWARE_API_NO_START_UP
 #include "hardware/dma.h"
 
 #include "pico/platform.h"
@@ -31,6 +33,8 @@ int dma_claim_unused_channel(bool required) {
   if (ch < 0 && required) panic("no free DMA channel");
   return ch;
 }
+
+void dma_api_unreset() { core::dma_unreset(); }
 
 bool dma_channel_is_claimed(uint channel) { return core::dma_claimed(static_cast<uint8_t>(channel)); }
 

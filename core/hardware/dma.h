@@ -1,6 +1,8 @@
 // The DMA controller through the chip API's names and meanings. Channels are claimed on the
-// core's one set of DMA claims (dma/dma_channels.h); the first claim takes the block out of
-// reset, so claim a channel before using it. Register fields are the register map's
+// core's one set of DMA claims (dma/dma_channels.h). The block leaves reset before setup() in
+// every image that includes this header (as the chip API's start-up releases every block), so
+// a library that drives a fixed channel without claiming it finds the block running; images
+// that do not include it keep the DMA in reset. Register fields are the register map's
 // (CHx_CTRL_TRIG, CHAN_ABORT, MULTI_CHAN_TRIGGER, INTE0/INTS0, INTE1/INTS1).
 #pragma once
 #include "hardware/address_mapped.h"
@@ -14,6 +16,13 @@ extern "C" {
 #endif
 
 #define NUM_DMA_CHANNELS 12u
+
+void dma_api_unreset(void);
+// One entry in the static constructors per file of the sketch or its libraries that includes
+// this header (the call does the work once); not in the core's own, which every image links.
+#ifndef HARDWARE_API_NO_START_UP
+__attribute__((constructor, used)) static void dma_api_unreset_at_start(void) { dma_api_unreset(); }
+#endif
 
 // CTRL DATA_SIZE: the size of each transfer.
 enum dma_channel_transfer_size {

@@ -65,6 +65,23 @@ static inline void irq_set_priority(uint num, uint8_t hardware_priority) {
 }
 static inline uint irq_get_priority(uint num) { return (ppb_hw->nvic_ipr[num / 4] >> (8 * (num % 4))) & 0xffu; }
 
+// Shared handlers: several on one interrupt, each called every time it is raised, the higher
+// order_priority first (those of equal priority in the order they were added). Eight at most
+// over all the interrupts. An interrupt with an exclusive handler set takes no shared one (and
+// the reverse): the call panics.
+#define PICO_MAX_SHARED_IRQ_HANDLERS 8
+#define PICO_SHARED_IRQ_HANDLER_HIGHEST_ORDER_PRIORITY 0xff
+#define PICO_SHARED_IRQ_HANDLER_DEFAULT_ORDER_PRIORITY 0x80
+#define PICO_SHARED_IRQ_HANDLER_LOWEST_ORDER_PRIORITY 0x00
+
+void irq_add_shared_handler(uint num, irq_handler_t handler, uint8_t order_priority);
+// Takes `handler` off interrupt `num`, shared or exclusive; with the last one gone the entry
+// is empty again (an interrupt raised then restarts the chip, as an unhandled one does).
+void irq_remove_handler(uint num, irq_handler_t handler);
+bool irq_has_shared_handler(uint num);
+// The exclusive handler set for `num`, or NULL when it has none (or has shared ones).
+irq_handler_t irq_get_exclusive_handler(uint num);
+
 #ifdef __cplusplus
 }
 #endif

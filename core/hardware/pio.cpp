@@ -1,6 +1,8 @@
 // The chip API's PIO calls that are more than a register write: claims and program loading on
 // the core's bookkeeping (pio/pio_resources.h), and the calls that run instructions on a state
 // machine to reach its pins.
+// Part of the core: no start-up entry of its own (hardware/pio.h).
+#define HARDWARE_API_NO_START_UP
 #include "hardware/pio.h"
 
 #include "pico/platform.h"
@@ -54,6 +56,8 @@ int pio_claim_unused_sm(PIO pio, bool required) {
 }
 
 void pio_sm_unclaim(PIO pio, uint sm) { core::pio_unclaim_sm(index_of(pio), static_cast<uint8_t>(sm)); }
+
+void pio_api_unreset() { core::pio_unreset(); }
 
 bool pio_sm_is_claimed(PIO pio, uint sm) { return core::pio_sm_claimed(index_of(pio), static_cast<uint8_t>(sm)); }
 

@@ -26,6 +26,14 @@ typedef pio_hw_t *PIO;
 #define NUM_PIO_STATE_MACHINES 4u
 #define PIO_INSTRUCTION_COUNT 32u
 
+// Both blocks leave reset before setup() in every image that includes this header (as the chip
+// API's start-up releases every block), so a library may write a block's registers before it
+// loads a program; images that do not include it keep them in reset until a driver loads one.
+void pio_api_unreset(void);
+#ifndef HARDWARE_API_NO_START_UP
+__attribute__((constructor, used)) static void pio_api_unreset_at_start(void) { pio_api_unreset(); }
+#endif
+
 
 // A program as pioasm emits it: its words, with JMP targets relative to its first word, its
 // length, and the offset it must load at (-1: anywhere). pio_version is what newer pioasm

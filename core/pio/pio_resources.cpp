@@ -16,11 +16,15 @@ PioAllocator g_pio;
 PioAdded g_added;
 bool g_unreset;  // both blocks out of reset
 
-void load(uint8_t pio, const uint16_t* code, uint8_t length, uint8_t offset) {
+void unreset_once() {
   if (!g_unreset) {
     unreset(RESETS_PIO0 | RESETS_PIO1);
     g_unreset = true;
   }
+}
+
+void load(uint8_t pio, const uint16_t* code, uint8_t length, uint8_t offset) {
+  unreset_once();
   uint32_t base = pio_base(pio);
   for (uint8_t i = 0; i < length; i++) {
     reg(base + pio_instr_mem(offset + i)) = pio_asm::jmp_relocated(code[i], offset);
@@ -71,6 +75,12 @@ void pio_unclaim_sm(uint8_t pio, uint8_t sm) {
 }
 
 bool pio_sm_claimed(uint8_t pio, uint8_t sm) { return g_pio.sm_claimed(pio, sm); }
+
+void pio_unreset() {
+  uint32_t saved = irq_save();
+  unreset_once();
+  irq_restore(saved);
+}
 
 int pio_add_code(uint8_t pio, const uint16_t* code, uint8_t length, int8_t origin) {
   uint32_t saved = irq_save();

@@ -28,6 +28,8 @@ int pio_claim_free_sm(uint8_t pio);
 // Gives up a claim made by the two above; a driver's claim stays.
 void pio_unclaim_sm(uint8_t pio, uint8_t sm);
 bool pio_sm_claimed(uint8_t pio, uint8_t sm);
+// Both blocks out of reset (once), for chip API code that writes a block before loading into it.
+void pio_unreset();
 // Loads `code` (JMP targets relocated by where it lands) into slots held for it by themselves,
 // at `origin` or, with -1, anywhere: the offset, or -1 with nothing loaded.
 int pio_add_code(uint8_t pio, const uint16_t* code, uint8_t length, int8_t origin);

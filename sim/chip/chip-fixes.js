@@ -134,6 +134,7 @@ export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2', flashTime
   p[0x14000] = new BootStateBlock(rp2040, 'XIP_CTRL', XIP_CTRL_REGISTERS);
 
   fixTimerWrites(rp2040);
+  fixAuxDividerReads(rp2040);
   fixTimerAlarms(rp2040);
   fixWaitForInterrupt(rp2040.core);
   fixExceptionEntryPc(rp2040.core);
@@ -141,6 +142,18 @@ export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2', flashTime
   protectReadOnlyMemory(rp2040);
   installUsbController(rp2040);
   installFlashChip(rp2040, DEFAULT_UNIQUE_ID, flashTimesNamed(flashTimes));
+}
+
+// CLK_ADC_DIV and CLK_RTC_DIV read back their INT field [9:8] as written (rp2040js masks the
+// read with 0x30, so a divider of 1 reads as 0).
+function fixAuxDividerReads(rp2040) {
+  const clocks = rp2040.peripherals[0x40008];
+  const read = clocks.readUint32.bind(clocks);
+  clocks.readUint32 = (offset) => {
+    if (offset === 0x64) return clocks.adcDiv & 0x300;
+    if (offset === 0x70) return clocks.rtcDiv & 0x300;
+    return read(offset);
+  };
 }
 
 // The 64-bit counter takes what is written to TIMELW then TIMEHW (rp2040js ignores both): it

@@ -617,10 +617,12 @@ class PioBlock {
     this.inputSyncBypass = 0;
     this.inte = [0, 0];
     this.intf = [0, 0];
+    this.held = true; // RESETS.PIOn: held from power-on until the firmware releases it
 
-    // Take over the block's registers and stop rp2040js's own untimed runner.
-    rp.readUint32 = (offset) => this.access(() => this.read(offset));
-    rp.writeUint32 = (offset, value) => this.access(() => this.write(offset, value >>> 0, rp.rawWriteValue >>> 0));
+    // Take over the block's registers and stop rp2040js's own untimed runner. While the block
+    // is held in reset an access reads 0 and changes nothing.
+    rp.readUint32 = (offset) => (this.held ? this.heldAccess(offset, false) : this.access(() => this.read(offset)));
+    rp.writeUint32 = (offset, value) => (this.held ? this.heldAccess(offset, true) : this.access(() => this.write(offset, value >>> 0, rp.rawWriteValue >>> 0)));
     rp.run = () => {};
     rp.step = () => {};
     rp.stop = () => {};
@@ -629,6 +631,10 @@ class PioBlock {
 
   get cycleNs() {
     return this.timed.cycleNs;
+  }
+  heldAccess(offset, write) {
+    this.timed.board.resets.heldAccess(`PIO${this.index}`, offset & 0xfff, write);
+    return 0;
   }
   get mcu() {
     return this.timed.board.mcu;
@@ -837,6 +843,13 @@ export class TimedPio {
     this.txLog = []; // { ns, pio, sm, value }: every word the firmware puts into a TX FIFO
     this.blocks = board.mcu.pio.map((rp, i) => new PioBlock(this, rp, i));
     this.all = this.blocks.flatMap((b) => b.sms);
+    this.unmodelled = []; // { ns, what }
+    // RESETS.PIO0 [10], PIO1 [11]. Putting a released block back into reset is not modelled
+    // (its state would have to go back to power-on's): it is kept here, and the block runs on.
+    this.blocks.forEach((block, i) => board.resets.follow(1 << (10 + i), (held) => {
+      if (!held) block.held = false;
+      else if (!block.held) this.unmodelled.push({ ns: board.ns, what: `PIO${i} put back into reset` });
+    }));
     this.cycleNs = 1e9 / board.mcu.clkSys;
     board.mcu.addClockListener((hz) => {
       const t = this.sync();
