@@ -64,13 +64,18 @@ cmp -s "$build/libraries.flags.new" "$build/libraries.flags" 2>/dev/null \
   && rm "$build/libraries.flags.new" || mv "$build/libraries.flags.new" "$build/libraries.flags"
 
 # The libraries' files, so that a change to one of them runs this step again (a make depfile for
-# the merged source, the step's first output).
+# the merged source, the step's first output); with libraries, the core's headers too, which the
+# library objects include: the builder's compile then rebuilds the objects a change reaches.
+core=$(sed -nE 's/^ *"Includepath": "(.+)"$/\1/p' "$build/includes.cache" | head -1)
 {
   printf '%s:' "${merged// /\\ }"
   for dir in "${found[@]}"; do
     lib=$(library_root "$dir")
     find "$lib" -type f -print | while IFS= read -r f; do printf ' \\\n  %s' "${f// /\\ }"; done
   done
+  if ((${#found[@]})) && [[ -n $core ]]; then
+    find -L "$core" -type f -name '*.h' -print | while IFS= read -r f; do printf ' \\\n  %s' "${f// /\\ }"; done
+  fi
   echo
 } >"$build/libraries.d"
 
