@@ -34,6 +34,7 @@ firmware_image(layout_probe tests/images/layout_probe/layout_probe.ino)
 firmware_image(servo_probe tests/images/servo_probe/servo_probe.ino)
 firmware_image(chip_api_probe tests/images/chip_api_probe/chip_api_probe.ino)
 firmware_image(chip_api_sync_probe tests/images/chip_api_sync_probe/chip_api_sync_probe.ino)
+firmware_image(pwm_share_probe tests/images/pwm_share_probe/pwm_share_probe.ino)
 
 # Examples: one sketch a feature of the Arduino language
 firmware_image(pwm_fade examples/pwm_fade/pwm_fade.ino)

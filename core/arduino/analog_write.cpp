@@ -19,7 +19,8 @@ void analogWrite(pin_size_t pin, int value) {
     v >>= 1;
   }
   core::PwmTiming timing = core::pwm_timing(chip::clk_sys_hz(), g_freq_hz);
-  core::pwm_output(pin, timing, core::pwm_level(v, range, timing.top));
+  // On a slice whose period the chip API sets, a duty of that period.
+  core::pwm_output(pin, timing, core::pwm_level(v, range, core::pwm_top_for(pin, timing)));
 }
 
 void analogWriteResolution(int bits) {

@@ -22,6 +22,10 @@ struct SliceState {
 };
 SliceState g_slices[kSlices];
 bool g_wrap_irq_installed;
+// Bit s: the chip API sets slice s's period (pwm_timing_from_api).
+uint8_t g_api_timed;
+
+inline uint32_t slice_of(uint32_t pin) { return (pin >> 1) & 7; }
 
 // The wrap has come: the counter took the written TOP and CC; the divider follows.
 void took_wrap(uint32_t slice) {
@@ -85,13 +89,18 @@ void guard_wrap(uint32_t slice) {
 void pwm_output(uint32_t pin, const PwmTiming& timing, uint32_t level) {
   if (!gpio_valid(pin)) return;
   if (reg(RESETS_RESET) & RESETS_PWM) unreset(RESETS_PWM);
-  uint32_t slice = (pin >> 1) & 7;
+  uint32_t slice = slice_of(pin);
   uint32_t shift = (pin & 1) ? PWM_CH_CC_B_LSB : 0;
   uint32_t div = timing.div_int << PWM_CH_DIV_INT_LSB;
   SliceState& s = g_slices[slice];
   uint32_t saved = irq_save();
   uint32_t cc = reg(pwm_ch_cc(slice));
-  if (!(reg(pwm_ch_csr(slice)) & PWM_CH_CSR_EN)) {
+  if (g_api_timed >> slice & 1) {
+    // The chip API's period stays: only this channel's level (CC holds 16 bits of it).
+    if (level > 0xffff) level = 0xffff;
+    reg(pwm_ch_cc(slice)) = (cc & ~(0xffffu << shift)) | level << shift;
+    reg_set(pwm_ch_csr(slice), PWM_CH_CSR_EN);
+  } else if (!(reg(pwm_ch_csr(slice)) & PWM_CH_CSR_EN)) {
     // Stopped, the slice takes TOP and CC at once: start its counter from 0.
     s.pending_div = 0;
     reg_clr(PWM_INTE, 1u << slice);
@@ -133,12 +142,15 @@ bool pwm_fits(uint32_t pin, const PwmTiming& timing) {
   if (!gpio_valid(pin)) return false;
   // Held in reset, the block drives no pin.
   if (reg(RESETS_RESET) & RESETS_PWM) return true;
-  uint32_t slice = (pin >> 1) & 7;
+  uint32_t slice = slice_of(pin);
   uint32_t div = timing.div_int << PWM_CH_DIV_INT_LSB;
   uint32_t saved = irq_save();
   uint32_t asked_div = g_slices[slice].pending_div ? g_slices[slice].pending_div : reg(pwm_ch_div(slice));
   bool same_timing = asked_div == div && reg(pwm_ch_top(slice)) == timing.top;
+  bool api_timed = g_api_timed >> slice & 1;
   irq_restore(saved);
+  // The chip API's period is kept whoever drives the slice's pins: another one does not fit.
+  if (api_timed && !same_timing) return false;
   // The slice's four pins: GPIO 2s and 2s + 1 (channels A and B), and the same 16 pins on.
   for (uint32_t other = 2 * slice; other < kNumGpios; other += 16) {
     for (uint32_t p = other; p < other + 2; p++) {
@@ -147,6 +159,24 @@ bool pwm_fits(uint32_t pin, const PwmTiming& timing) {
     }
   }
   return true;
+}
+
+void pwm_timing_from_api(uint32_t slice) {
+  slice &= 7;
+  uint32_t saved = irq_save();
+  g_api_timed |= static_cast<uint8_t>(1u << slice);
+  // A divider the driver has waiting would land on top of the API's at the wrap.
+  if (g_slices[slice].pending_div) {
+    g_slices[slice].pending_div = 0;
+    reg_clr(PWM_INTE, 1u << slice);
+  }
+  irq_restore(saved);
+}
+
+uint32_t pwm_top_for(uint32_t pin, const PwmTiming& timing) {
+  uint32_t slice = slice_of(pin);
+  if (!(g_api_timed >> slice & 1)) return timing.top;
+  return reg(pwm_ch_top(slice));
 }
 
 }  // namespace core

@@ -1,6 +1,8 @@
 // The PWM slices through the chip API, on their registers (pwm_hw). A pin reaches its slice's
-// channel through gpio_set_function(pin, GPIO_FUNC_PWM). A slice driven here is not one that
-// analogWrite also drives: the core's PWM driver keeps its own view of the slices it set up.
+// channel through gpio_set_function(pin, GPIO_FUNC_PWM). A slice whose period (wrap, divider)
+// is set here keeps it: analogWrite on its other pin sets a duty of that period, and the Servo
+// library refuses it unless it runs at 50 Hz; the core's PWM driver drops a divider it had
+// waiting for the wrap (pwm_set_wrap, pwm_set_clkdiv*, pwm_init go through it).
 #ifndef HARDWARE_PWM_H
 #define HARDWARE_PWM_H
 
@@ -76,7 +78,8 @@ static inline pwm_config pwm_get_default_config(void) {
 // Takes the PWM block out of reset first if it is still held there.
 void pwm_init(uint slice_num, const pwm_config *c, bool start);
 
-static inline void pwm_set_wrap(uint slice_num, uint16_t wrap) { pwm_hw->slice[slice_num].top = wrap; }
+// TOP, taken by a running slice at its next wrap.
+void pwm_set_wrap(uint slice_num, uint16_t wrap);
 static inline void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {
   hw_write_masked(&pwm_hw->slice[slice_num].cc, (uint32_t)level << (chan ? PWM_CH0_CC_B_LSB : PWM_CH0_CC_A_LSB),
                   chan ? PWM_CH0_CC_B_BITS : PWM_CH0_CC_A_BITS);
@@ -97,13 +100,9 @@ static inline void pwm_retard_count(uint slice_num) {
   hw_set_bits(&pwm_hw->slice[slice_num].csr, PWM_CH0_CSR_PH_RET_BITS);
   while (pwm_hw->slice[slice_num].csr & PWM_CH0_CSR_PH_RET_BITS) tight_loop_contents();
 }
-static inline void pwm_set_clkdiv_int_frac(uint slice_num, uint8_t integer, uint8_t fract) {
-  valid_params_if(PWM, fract < 16);
-  pwm_hw->slice[slice_num].div = pwm_div_value(integer, fract);
-}
-static inline void pwm_set_clkdiv(uint slice_num, float divider) {
-  pwm_hw->slice[slice_num].div = pwm_div_from_float(divider);
-}
+// DIV, written at once (the chip does not hold it for the wrap).
+void pwm_set_clkdiv_int_frac(uint slice_num, uint8_t integer, uint8_t fract);
+void pwm_set_clkdiv(uint slice_num, float divider);
 static inline void pwm_set_output_polarity(uint slice_num, bool a, bool b) {
   hw_write_masked(&pwm_hw->slice[slice_num].csr,
                   (a ? PWM_CH0_CSR_A_INV_BITS : 0u) | (b ? PWM_CH0_CSR_B_INV_BITS : 0u),
