@@ -17,6 +17,9 @@ set -uo pipefail
 build=$1 ino=$2 merged=$3 libraries=$4 builder=$5
 shift 5
 args=("$@")
+# The core the builder compiles depends on these options and the platform's files, not on where
+# the libraries are looked for: the cached core's key (below) is taken before -libraries is added.
+core_options=("$@")
 [[ -d $libraries ]] && args+=(-libraries "$libraries")
 mkdir -p "$build"
 
@@ -107,7 +110,27 @@ if [[ -z $sources ]]; then
   exit 0
 fi
 
-out=$("$builder" -compile -verbose "${args[@]}" -build-path "$build" "$ino" 2>&1) || explain "$out" compile
+# The builder compiles the core for its link (about 6 s on one core) unless its build cache has
+# it. The sketches of one build tree share a cache, as the IDE's builds share its build cache: in
+# a folder named after the builder's options and the list of the platform's files (the builder
+# itself sees only changed times, not a file renamed or removed). Each compile works on its own
+# copy, since the builder rewrites a cached archive in place while another sketch's compile may
+# be linking it; a new archive is published whole, by rename. Only the library objects are taken
+# from this compile, so the cached core cannot change the image.
+hardware=$(cd "$(dirname "$0")/../hardware" && pwd)
+key=$({ printf '%s\n' "${core_options[@]}"; find -L "$hardware" -type f | LC_ALL=C sort; } | md5sum | cut -c1-16)
+shared=$(dirname "$build")/.core-cache/$key
+own=$build/core-cache
+rm -rf "$own"
+mkdir -p "$own/core" "$shared/core"
+cp -p "$shared"/core/*.a "$own/core/" 2>/dev/null
+out=$("$builder" -compile -verbose "${args[@]}" -build-path "$build" -build-cache "$own" "$ino" 2>&1) || explain "$out" compile
+for archive in "$own"/core/*.a; do
+  [[ -f $archive ]] || continue
+  published=$shared/core/${archive##*/}
+  [[ $archive -nt $published ]] || continue
+  cp -p "$archive" "$published.$$" && mv -f "$published.$$" "$published"
+done
 # The library compiles' messages (their warnings), not the sketch's, which its own compile shows.
 awk -v objects="-o \"$build/libraries/" '
   /^"/ { show = index($0, objects) > 0; next }

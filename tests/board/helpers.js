@@ -2,7 +2,7 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { VirtualBoard } from '../../sim/board.js';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -28,8 +28,8 @@ export function clockReached(board, hz) {
 }
 
 // A command as a user runs it: outside the test runner's own make and its jobserver, with the
-// images where make puts them. `make` runs hold a lock: test files run side by side, and two
-// makes in one build tree would configure it under each other.
+// images where make puts them. A `make` run holds a lock on each build tree it configures: test
+// files run side by side, and two makes in one tree would configure it under each other.
 export function runAsUser(cmd, args, extra = {}) {
   const [command, argv, options] = asUser(cmd, args, extra);
   const r = spawnSync(command, argv, { ...options, encoding: 'utf8', maxBuffer: 64 << 20 });
@@ -43,7 +43,30 @@ export function asUser(cmd, args, extra = {}) {
   for (const k of ['MAKEFLAGS', 'MFLAGS', 'MAKELEVEL', 'XIAO_BUILD_DIR', 'NODE_TEST_CONTEXT']) if (!(k in extra)) delete env[k];
   if (cmd === 'make') {
     mkdirSync(join(ROOT, 'build'), { recursive: true });
-    [cmd, args] = ['flock', [join(ROOT, 'build', '.make.lock'), 'make', ...args]];
+    // Nested, always in the same order: two runs never wait on each other's second lock.
+    const locks = makeTrees(args).sort().flatMap((tree) => ['flock', `${tree}.lock`]);
+    [cmd, args] = [locks[0], [...locks.slice(1), 'make', ...args]];
   }
   return [cmd, args, { cwd: ROOT, env }];
+}
+
+// The build trees (the Makefile's FW, TOOLS and HOST folders) that `make ARGS` configures and
+// builds in; all of them for a target not named here.
+function makeTrees(args) {
+  const given = (name, tree) => {
+    const value = args.find((a) => a.startsWith(`${name}=`))?.slice(name.length + 1);
+    return value === undefined ? join(ROOT, tree) : resolve(ROOT, value);
+  };
+  const [fw, debug, tools, host] = [given('FW', 'build/fw'), given('FW', 'build/debug'), given('TOOLS', 'build/tools'), given('HOST', 'build/host')];
+  const targets = args.filter((a) => !a.includes('='));
+  const trees = new Set();
+  for (const target of targets.length ? targets : ['all']) {
+    const uses = {
+      all: [fw], firmware: [fw], 'test-images': [fw], build: [fw], sim: [fw], 'sim-test': [fw], web: [fw], bench: [fw],
+      debug: [debug], tools: [tools], monitor: [tools], flash: [fw, tools], 'board-check': [fw, tools],
+      'arduino-install': [fw, tools], 'host-test': [host], setup: [], 'setup-test': [],
+    }[target] ?? [fw, debug, tools, host];
+    for (const tree of uses) trees.add(tree);
+  }
+  return trees.size ? [...trees] : [fw];
 }

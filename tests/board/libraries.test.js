@@ -106,6 +106,11 @@ function installPlatform() {
   installed = true;
 }
 
+// The core compiled once and kept, as the IDE keeps it (its build cache), for the file's builds:
+// they all have the same flags.
+const BUILDER_CACHE = join(TMP, 'builder-cache');
+mkdirSync(BUILDER_CACHE);
+
 // arduino-builder with the platform folder (as the IDE runs it) builds the sketch in `dir` into
 // the same image make built.
 function sameImageFromTheIde(dir) {
@@ -116,7 +121,7 @@ function sameImageFromTheIde(dir) {
   mkdirSync(buildPath, { recursive: true });
   const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(SKETCHBOOK, 'hardware'), '-hardware', share,
     '-tools', share, '-libraries', LIBRARIES, '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819',
-    '-build-path', buildPath, join(dir, `${name}.ino`)]);
+    '-build-path', buildPath, '-build-cache', BUILDER_CACHE, join(dir, `${name}.ino`)]);
   assert.equal(ide.code, 0, ide.out);
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `${name}.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `${name}.${ext}`))), `${name}.${ext}`);
