@@ -80,6 +80,10 @@ endfunction()
 # The sketchbook's libraries folder, where the builder looks for the libraries a sketch includes
 # (the IDE's sketchbook preference; make's LIBRARIES=DIR).
 set(LIBRARIES "$ENV{HOME}/Arduino/libraries" CACHE PATH "the libraries folder sketches' #includes are looked for in")
+# The folder sketch_sources gives the builder: none for the repository's own images, which build
+# from the core and its platform's libraries alone (so another LIBRARIES changes none of their
+# commands, and none is built again); LIBRARIES for the sketch make build P=DIR names.
+set(FW_SKETCH_LIBRARIES "-")
 
 # sketch_sources(VAR NAME DIR [DEFINES...]): what to compile and link for the sketch in folder DIR,
 # whose main file is DIR/<folder name>.ino: the builder's preprocessed source of its .ino files (in
@@ -109,7 +113,7 @@ function(sketch_sources var name dir)
     list(APPEND args -prefs "${pref}")
   endforeach()
   add_custom_command(OUTPUT ${merged} ${out}/libraries.flags ${out}/libraries.ld
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh ${out} ${dir}/${main}.ino ${merged} ${LIBRARIES}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh ${out} ${dir}/${main}.ino ${merged} ${FW_SKETCH_LIBRARIES}
             ${ARDUINO_BUILDER} ${args}
     DEPFILE ${out}/libraries.d
     DEPENDS ${folder_files} ${ARDUINO_PLATFORM}/platform.txt ${CMAKE_SOURCE_DIR}/scripts/sketch-builder.sh

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Arduino builder's part of one sketch's image, as a build step:
 #   sketch-builder.sh BUILD_PATH INO MERGED LIBRARIES BUILDER [BUILDER ARGS...]
+# (LIBRARIES '-': the core's and its platform's libraries only)
 # 1. Preprocessing: BUILD_PATH/sketch/MAIN.ino.cpp (the folder's .ino files joined in the IDE's
 #    order, Arduino.h included, prototypes added, #line directives back to the sketch's lines).
 #    With it the builder resolves the sketch's #includes to libraries, from LIBRARIES (the
@@ -40,6 +41,9 @@ explain() {
   if [[ $out =~ (^|$'\n')([^$'\n']*):([0-9]+):[0-9]+:\ fatal\ error:\ ([^$'\n']*):\ No\ such\ file\ or\ directory ]]; then
     file=${BASH_REMATCH[2]} line=${BASH_REMATCH[3]} header=${BASH_REMATCH[4]}
     directive=$(sed -n "${line}{s/^[[:space:]]*//;s/[[:space:]]*$//;p}" "$file" 2>/dev/null)
+    if [[ $libraries == - ]]; then # the repository's own images look in the core's alone
+      fail "$file:$line: ${directive:-#include <$header>}: no library in the core has $header"
+    fi
     fail "$file:$line: ${directive:-#include <$header>}: no library in the core or in $libraries has $header (LIBRARIES=DIR looks in another folder)"
   fi
   grep -vE '^exit status' <<<"$out" >&2
