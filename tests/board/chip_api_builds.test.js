@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
-import { ROOT, imagePath, runAsUser } from './helpers.js';
+import { ROOT, imagePath, runAsUser, builderHardware } from './helpers.js';
 
 const TMP = mkdtempSync(join(tmpdir(), 'chip-api-builds-'));
 test.after(() => rmSync(TMP, { recursive: true, force: true }));
@@ -17,9 +17,7 @@ test('chip_api_probe through arduino-builder and the platform folder is the imag
   const sketchbook = join(TMP, 'Arduino');
   const install = make('arduino-install', `SKETCHBOOK=${sketchbook}`);
   assert.equal(install.code, 0, install.out);
-  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
-  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
-  const share = join(bin, '..', 'share', 'arduino-builder');
+  const share = builderHardware();
   const buildPath = join(TMP, 'builder');
   mkdirSync(buildPath);
   mkdirSync(join(sketchbook, 'libraries'), { recursive: true });

@@ -2,7 +2,8 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { dirname, join, resolve } from 'node:path';
+import { delimiter, dirname, join, resolve } from 'node:path';
+import assert from 'node:assert/strict';
 import { VirtualBoard } from '../../sim/board.js';
 
 export const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -69,4 +70,11 @@ function makeTrees(args) {
     for (const tree of uses) trees.add(tree);
   }
   return trees.size ? [...trees] : [fw];
+}
+
+// arduino-builder's own folder (its hardware and tools: the ctags recipe), beside the program.
+export function builderHardware() {
+  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
+  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
+  return join(bin, '..', 'share', 'arduino-builder');
 }

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
-import { ROOT, runAsUser, boot, imagePath, MS } from './helpers.js';
+import { ROOT, runAsUser, boot, imagePath, MS, builderHardware } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 
 const SKETCHBOOK = join(ROOT, 'tests', 'sketchbook');
@@ -100,9 +100,7 @@ test('TinyIR builds the same image through make and through arduino-builder with
   const book = join(TMP, 'sketchbook');
   const install = runAsUser('make', ['arduino-install', `SKETCHBOOK=${book}`]);
   assert.equal(install.code, 0, install.out);
-  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
-  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
-  const share = join(bin, '..', 'share', 'arduino-builder');
+  const share = builderHardware();
   const buildPath = join(TMP, 'builder');
   mkdirSync(buildPath);
   const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(book, 'hardware'), '-hardware', share,

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, delimiter, dirname, join } from 'node:path';
-import { boot, imagePath, MS, ROOT, runAsUser } from './helpers.js';
+import { boot, imagePath, MS, ROOT, runAsUser, builderHardware } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { I2cTarget } from '../../sim/parts/i2c-devices.js';
 import { assertCleanBus, bootWithUsb } from './usb_helpers.js';
@@ -90,12 +90,6 @@ void loop() {
 });
 
 const serial = (out) => out.split('\n').map((l) => /^(\d+\.\d{3}) s {2}serial1> (.*)$/.exec(l)).filter(Boolean).map((m) => [Number(m[1]), m[2]]);
-
-function builderHardware() {
-  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
-  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
-  return join(bin, '..', 'share', 'arduino-builder');
-}
 
 // The platform folder linked into the sketchbook (once), as the IDE uses it.
 let installed = false;

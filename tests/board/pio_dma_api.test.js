@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
-import { ROOT, runAsUser, boot, drivenEdges, MS } from './helpers.js';
+import { ROOT, runAsUser, boot, drivenEdges, MS, builderHardware } from './helpers.js';
 import { ws2812Frames } from '../../sim/parts/ws2812.js';
 
 const SKETCHBOOK = join(ROOT, 'tests', 'sketchbook');
@@ -53,12 +53,6 @@ test('a sketch beside tone(): the API claims the next state machine and loads be
   assert.ok(edges[0].ns < frames[0].startNs && edges.at(-1).ns > 25 * MS, 'the tone sounds before and long after the frame');
   for (let i = 1; i < edges.length; i++) assert.equal(edges[i].ns - edges[i - 1].ns, 500_000, `tone edge ${i}`);
 });
-
-function builderHardware() {
-  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
-  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
-  return join(bin, '..', 'share', 'arduino-builder');
-}
 
 test('PioStrip builds the same image through make and through arduino-builder with the platform folder', () => {
   build('strip_dma');

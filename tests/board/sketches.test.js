@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { basename, delimiter, join } from 'node:path';
-import { ROOT, runAsUser } from './helpers.js';
+import { ROOT, runAsUser, builderHardware } from './helpers.js';
 import { PROGRAMS } from '../../sim/programs.js';
 import { checkStage2 } from '../../sim/image.js';
 import { readSections, readSymbols } from '../../sim/symbols.js';
@@ -136,13 +136,6 @@ const IMAGES = readFileSync(join(ROOT, 'cmake', 'images.cmake'), 'utf8')
   .map((line) => /^firmware_image\((\w+) (\S+\.ino)((?: [^\s)]+)*)\)/.exec(line))
   .filter(Boolean)
   .map(([, name, ino, defines]) => ({ name, ino, defines: defines.split(' ').filter(Boolean) }));
-
-// The builder's own folder (its platform.txt has the ctags recipe), beside the program.
-function builderHardware() {
-  const bin = process.env.PATH.split(delimiter).find((dir) => existsSync(join(dir, 'arduino-builder')));
-  assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
-  return join(bin, '..', 'share', 'arduino-builder');
-}
 
 // Vector table entries that must point at the core's own code, by symbol.
 const VECTORS = [
