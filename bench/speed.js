@@ -17,7 +17,8 @@ import { loadImageFile } from '../sim/image-file.js';
 import { ROOT } from '../sim/programs.js';
 import { UsbHost } from '../sim/hosts/usb-host.js';
 import { CATALOG } from '../sim/parts/catalog.js';
-import { attachParts, readWiring } from '../sim/parts/wiring.js';
+import { attachParts } from '../sim/parts/wiring.js';
+import { readWiring } from '../sim/parts/wiring-file.js';
 
 const SELF = fileURLToPath(import.meta.url);
 const RUNS = 3; // processes
