@@ -16,11 +16,12 @@
 // The board must be run in step with wall time meanwhile (sim/wall-clock.js): the bridge only
 // starts activities on the board's clock and answers when they end.
 import net from 'node:net';
+import { appendFileSync } from 'node:fs';
 import { EventEmitter } from 'node:events';
 import {
   UsbHostController, setupPacket, parseConfiguration, EP0_MAX_PACKET, DESC_DEVICE, DESC_CONFIGURATION,
 } from './usb-host-controller.js';
-import { UsbRedirWire, MSG, CAP, STATUS, SPEED, EP_TYPE } from './usbredir-wire.js';
+import { UsbRedirWire, MSG, MSG_NAME, CAP, STATUS, SPEED, EP_TYPE } from './usbredir-wire.js';
 
 // QEMU takes a usb-host for its xHCI only with 64-bit ids, 32-bit bulk lengths and endpoint sizes.
 const OUR_CAPS = [CAP.connectDeviceVersion, CAP.deviceDisconnectAck, CAP.epInfoMaxPacketSize, CAP.ids64, CAP.bulkLength32];
@@ -30,6 +31,18 @@ const PORT_CHANGE_NOTICE_MS = 50; // from a device leaving the bus to the guest 
 const DEVICE_ADDRESS = 1;
 const GET_CONFIGURATION = 8, SET_CONFIGURATION = 9, GET_INTERFACE = 10, SET_INTERFACE = 11;
 const SET_ADDRESS = 5;
+
+// USBREDIR_TRACE=FILE: every message on the wire, one line each, with the wall time, for a person
+// chasing what the guest and the bridge said to each other.
+// Kept in memory and written at exit, so that tracing does not slow the bridge down.
+const TRACE = process.env.USBREDIR_TRACE;
+const traced = [];
+if (TRACE) process.on('exit', () => appendFileSync(TRACE, traced.join('')));
+const trace = (dir, type, id, v) => {
+  if (!TRACE) return;
+  const fields = v ? ['endpoint', 'status', 'length', 'request'].filter((k) => v[k] !== undefined).map((k) => `${k}=${v[k]}`).join(' ') : '';
+  traced.push(`${performance.now().toFixed(1)} ${dir} ${MSG_NAME[type] ?? type} id=${id} ${fields}\n`);
+};
 
 const RESULT_STATUS = { ok: STATUS.success, stall: STATUS.stall, timeout: STATUS.timeout };
 const statusOf = (result) => RESULT_STATUS[result] ?? STATUS.ioerror;
@@ -79,6 +92,7 @@ export class UsbRedirBridge extends EventEmitter {
 
   note(what) {
     this.events.push({ ns: this.board?.ns ?? null, what });
+    if (TRACE) traced.push(`${performance.now().toFixed(1)} - ${what}\n`);
     this.log(what);
   }
 
@@ -232,7 +246,10 @@ export class UsbRedirBridge extends EventEmitter {
     socket.write(this.wire.hello(VERSION));
     this.note('guest connected');
     socket.on('data', (chunk) => {
-      for (const msg of this.wire.feed(chunk)) this.inbox.push(msg);
+      for (const msg of this.wire.feed(chunk)) {
+        trace('<', msg.type, msg.id, msg);
+        this.inbox.push(msg);
+      }
       this.work();
     });
     socket.on('close', () => {
@@ -252,6 +269,7 @@ export class UsbRedirBridge extends EventEmitter {
   }
 
   send(type, id, values, data) {
+    trace('>', type, id, values);
     if (this.socket && !this.socket.destroyed) this.socket.write(this.wire.encode(type, id, values, data));
   }
 
