@@ -159,6 +159,23 @@ function checkSharing(entries, pins) {
   }
 }
 
+// A wiring file's text (its `name` for the messages) parsed and checked; a mistake is a
+// WiringError whose message starts with the name.
+export function checkWiringText(name, text, options) {
+  let doc;
+  try {
+    doc = JSON.parse(text);
+  } catch (e) {
+    throw new WiringError(`${name}: not JSON (${e.message})`);
+  }
+  try {
+    return checkWiring(doc, options);
+  } catch (e) {
+    if (e instanceof WiringError) e.message = `${name}: ${e.message}`;
+    throw e;
+  }
+}
+
 // Each checked entry made into its part and wired to the board: [{ id, type, descriptor, pins, part }].
 export function attachParts(board, entries) {
   return entries.map((e) => {
