@@ -16,7 +16,7 @@ import { imageFor, PROGRAMS, sketchFileOf, UnknownProgram } from './programs.js'
 import { pinsProbe } from './front-ends/probes.js';
 import { KNOB_FULL_SCALE, KNOB_MIDDLE, timeConversionsOnClkAdc } from './parts/knob.js';
 import { keysLine, PartKeys } from './front-ends/live-keys.js';
-import { controlsOf, setValue, valueOf } from './front-ends/part-controls.js';
+import { valueKeys } from './front-ends/part-controls.js';
 import { decorated, pictureLines } from './front-ends/part-pictures.js';
 import { partWires } from './front-ends/part-wires.js';
 import { CATALOG } from './parts/catalog.js';
@@ -266,15 +266,6 @@ export function boardFor(target, opts, options = {}) {
 function partProbe(wired) {
   const { id, part, descriptor } = wired;
   return { name: id, line: () => part.line(), events: part.events && (() => part.events()), colours: !!descriptor.colours, wired };
-}
-
-// The sensors' readings the live view's [ and ] keys step: every value control but a pot's.
-function valueKeys(parts) {
-  return parts.flatMap((wired) => controlsOf(wired).filter((c) => c.kind === 'value' && !c.slider).map((c) => ({
-    name: `${wired.id} ${c.name}`,
-    get: () => valueOf(wired.part, c),
-    set: (v, ns) => setValue(wired.part, c, v, ns),
-  })));
 }
 
 async function run(opts) {

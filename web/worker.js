@@ -12,7 +12,7 @@ import { Serial1Terminal } from '../sim/parts/uart-terminal.js';
 import { Ws2812Decoder, colourOf } from '../sim/parts/ws2812.js';
 import { LEVEL } from '../sim/trace.js';
 import { CATALOG } from '../sim/parts/catalog.js';
-import { attachParts, checkWiring, WiringError } from '../sim/parts/wiring.js';
+import { attachParts, checkWiringText, WiringError } from '../sim/parts/wiring.js';
 import { controlsOf, setValue } from '../sim/front-ends/part-controls.js';
 
 const SLICE_NS = 10e6; // simulated time run between two looks at messages and the clock
@@ -28,14 +28,7 @@ let session = null;
 
 // A wiring file's text checked into its entries; a mistake is a WiringError naming the file.
 function wiringOf(wiring) {
-  if (!wiring) return [];
-  try {
-    return checkWiring(JSON.parse(wiring.text), { catalog: CATALOG });
-  } catch (e) {
-    if (e instanceof SyntaxError) throw new WiringError(`${wiring.name}: not JSON (${e.message})`);
-    if (e instanceof WiringError) e.message = `${wiring.name}: ${e.message}`;
-    throw e;
-  }
+  return wiring ? checkWiringText(wiring.name, wiring.text, { catalog: CATALOG }) : [];
 }
 
 // What the page needs to draw a part and offer its inputs.

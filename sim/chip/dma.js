@@ -310,9 +310,12 @@ export class TimedDma {
   advanceTo(ns) {
     this.run((t) => t <= ns + 1e-6);
   }
-  // Runs every DMA action due before `ns` (a block about to act at `ns` sees them done).
+  // Runs every DMA action due before `ns` (a block about to act at `ns` sees them done); true
+  // when there were any, so the block looks at its FIFOs again before it acts.
   advanceBefore(ns) {
+    if (this.inTransfer || !(this.nextEventNs() < ns - 1e-6)) return false;
     this.run((t) => t < ns - 1e-6);
+    return true;
   }
 
   run(due) {

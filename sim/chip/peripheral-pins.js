@@ -32,12 +32,13 @@ class PeripheralInput {
   constructor(board, funcsel, keyOf) {
     this.board = board;
     this.funcsel = funcsel;
-    this.keyOf = keyOf;
+    this.keys = []; // pin -> the key it carries, or null: worked out once, read on every edge
     this.pinsOf = new Map(); // key -> the pins that can carry it
     this.levels = new Map(); // key -> level now
     this.listeners = [];
     for (let pin = 0; pin < BANK0_PINS; pin++) {
       const key = keyOf(pin);
+      this.keys.push(key);
       if (key === null) continue;
       if (!this.pinsOf.has(key)) this.pinsOf.set(key, []);
       this.pinsOf.get(key).push(pin);
@@ -60,7 +61,7 @@ class PeripheralInput {
   }
 
   update(pin, ns) {
-    const key = this.keyOf(pin);
+    const key = this.keys[pin] ?? null;
     if (key === null) return;
     const level = this.compute(key);
     if (level === this.levels.get(key)) return;

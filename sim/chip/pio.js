@@ -898,11 +898,7 @@ export class TimedPio {
         }
         if (!due || dueNs > ns) break;
         // DMA transfers landing before this tick come first (a FIFO word the machine may take).
-        const dma = this.board.dma;
-        if (dma && !dma.inTransfer && dma.nextEventNs() < dueNs - 1e-6) {
-          dma.advanceBefore(dueNs);
-          continue;
-        }
+        if (this.board.dma?.advanceBefore(dueNs)) continue;
         due.step();
       }
       for (const sm of this.all) sm.settle(ns);

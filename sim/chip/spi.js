@@ -361,11 +361,7 @@ export class TimedSpi {
         for (const b of this.blocks) if (b.nextNs() <= ns && (!due || b.nextNs() < due.nextNs())) due = b;
         if (!due) return;
         // DMA transfers landing before this step come first (a word for the transmit FIFO).
-        const dma = this.board.dma;
-        if (dma && !dma.inTransfer && dma.nextEventNs() < due.nextNs() - 1e-6) {
-          dma.advanceBefore(due.nextNs());
-          continue;
-        }
+        if (this.board.dma?.advanceBefore(due.nextNs())) continue;
         due.step();
       }
     } finally {

@@ -282,11 +282,7 @@ class Pl011 {
       const next = Math.min(tx, rx, rt);
       if (next > ns) break;
       // DMA transfers landing before this step come first (a character for the transmit FIFO).
-      const dma = this.board.dma;
-      if (dma && !dma.inTransfer && dma.nextEventNs() < next - 1e-6) {
-        dma.advanceBefore(next);
-        continue;
-      }
+      if (this.board.dma?.advanceBefore(next)) continue;
       if (next === rx) this.rxStep();
       else if (next === tx) this.txStep();
       else {

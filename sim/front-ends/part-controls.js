@@ -33,3 +33,12 @@ export function setValue(part, control, value, ns) {
   else part.set(v, ns);
   return v;
 }
+
+// The sensors' readings the live view's [ and ] keys step: every value control but a pot's.
+export function valueKeys(parts) {
+  return parts.flatMap((wired) => controlsOf(wired).filter((c) => c.kind === 'value' && !c.slider).map((c) => ({
+    name: `${wired.id} ${c.name}`,
+    get: () => valueOf(wired.part, c),
+    set: (v, ns) => setValue(wired.part, c, v, ns),
+  })));
+}

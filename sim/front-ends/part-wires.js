@@ -11,8 +11,9 @@ export function partWires(board, parts) {
   if (edges.size) {
     board.pads.levelListeners.push((pin, level, ns) => {
       const list = edges.get(pin);
+      if (!list) return; // a pin no part is wired to
       const text = levelText(level);
-      if (list && list.at(-1).level !== text) list.push({ ns, level: text });
+      if (list.at(-1).level !== text) list.push({ ns, level: text });
     });
   }
   return { named: () => wires.map((w) => ({ name: w.name, edges: edges.get(w.pin) })) };

@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { usbSerialProbe } from '../hosts/usb-host.js';
 import { Serial1Terminal } from '../parts/uart-terminal.js';
 import { boardPins } from '../parts/board-pins.js';
-import { numberOf } from '../parts/wiring.js';
+import { gpioNamed } from '../parts/wiring.js';
 import { sketchesWithScenarios, sketchFileOf } from '../programs.js';
 import { junitXml } from './junit.js';
 import { LineLog, readScenario, runScenario, ScenarioError, stepLine } from './scenario.js';
@@ -27,8 +27,7 @@ export function scenarioTargets(targets) {
 // A pin field of a step: a GPIO number or a board label, any GPIO 0..29.
 function pinOf(pins) {
   return (value) => {
-    const label = typeof value === 'string' ? value.trim().toUpperCase() : null;
-    const gpio = label && label in pins.labels ? pins.labels[label] : numberOf(value);
+    const gpio = gpioNamed(value, pins);
     return Number.isInteger(gpio) && gpio >= 0 && gpio < 30 ? { gpio } : { error: `${JSON.stringify(value)} is neither a GPIO (0..29) nor a label (${Object.keys(pins.labels).join(', ')})` };
   };
 }

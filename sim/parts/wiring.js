@@ -23,11 +23,16 @@ export function numberOf(value) {
   return NaN;
 }
 
+// The GPIO a board label ('D1', 'a3') or a number names; NaN for neither.
+export function gpioNamed(value, pins) {
+  const label = typeof value === 'string' ? value.trim().toUpperCase() : null;
+  return label && label in pins.labels ? pins.labels[label] : numberOf(value);
+}
+
 // The GPIO a pin field names (a GPIO number or a board label such as 'D1' or 'A3'), or a
 // message saying why it names none the board brings out.
 function gpioOf(value, pins) {
-  const label = typeof value === 'string' ? value.trim().toUpperCase() : null;
-  const gpio = label && label in pins.labels ? pins.labels[label] : numberOf(value);
+  const gpio = gpioNamed(value, pins);
   if (!Number.isInteger(gpio)) return { error: `${JSON.stringify(value)} is neither a GPIO number nor a label (${Object.keys(pins.labels).join(', ')})` };
   if (!pins.pads.includes(gpio) && !pins.onBoard.includes(gpio)) {
     return { error: `GPIO ${gpio} is on no pad the board brings out (pads: GPIO ${[...pins.pads].sort((a, b) => a - b).join(', ')}; the board's own LED and pixel: ${pins.onBoard.join(', ')})` };
@@ -151,6 +156,23 @@ function checkSharing(entries, pins) {
     const other = addresses.get(key);
     if (other) throw new WiringError(`${entry.where}: address: 0x${entry.settings.address.toString(16)} is ${other.where}'s on the same bus (SDA GPIO ${entry.pins.sda}, SCL GPIO ${entry.pins.scl})`);
     addresses.set(key, entry);
+  }
+}
+
+// A wiring file's text (its `name` for the messages) parsed and checked; a mistake is a
+// WiringError whose message starts with the name.
+export function checkWiringText(name, text, options) {
+  let doc;
+  try {
+    doc = JSON.parse(text);
+  } catch (e) {
+    throw new WiringError(`${name}: not JSON (${e.message})`);
+  }
+  try {
+    return checkWiring(doc, options);
+  } catch (e) {
+    if (e instanceof WiringError) e.message = `${name}: ${e.message}`;
+    throw e;
   }
 }
 
