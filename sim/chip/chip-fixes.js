@@ -144,14 +144,14 @@ export function applyChipFixes(rp2040, { vregLog, chipRevision = 'B2', flashTime
   installFlashChip(rp2040, DEFAULT_UNIQUE_ID, flashTimesNamed(flashTimes));
 }
 
-// CLK_ADC_DIV and CLK_RTC_DIV read back their INT field [9:8] as written (rp2040js masks the
-// read with 0x30, so a divider of 1 reads as 0).
+// CLK_ADC_DIV reads back its INT field [9:8] and CLK_RTC_DIV its INT [31:8] and FRAC [7:0] as
+// written (rp2040js masks both reads with 0x30, so a divider of 1 reads as 0).
 function fixAuxDividerReads(rp2040) {
   const clocks = rp2040.peripherals[0x40008];
   const read = clocks.readUint32.bind(clocks);
   clocks.readUint32 = (offset) => {
     if (offset === 0x64) return clocks.adcDiv & 0x300;
-    if (offset === 0x70) return clocks.rtcDiv & 0x300;
+    if (offset === 0x70) return clocks.rtcDiv >>> 0;
     return read(offset);
   };
 }
