@@ -3,10 +3,10 @@
 // function outside the API's subset here stops the build naming it (it is not declared).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
-import { ROOT, imagePath, runAsUser, builderHardware } from './helpers.js';
+import { join } from 'node:path';
+import { ROOT, imagePath, runAsUser, buildThroughBuilder } from './helpers.js';
 
 const TMP = mkdtempSync(join(tmpdir(), 'chip-api-builds-'));
 test.after(() => rmSync(TMP, { recursive: true, force: true }));
@@ -17,15 +17,9 @@ test('chip_api_probe through arduino-builder and the platform folder is the imag
   const sketchbook = join(TMP, 'Arduino');
   const install = make('arduino-install', `SKETCHBOOK=${sketchbook}`);
   assert.equal(install.code, 0, install.out);
-  const share = builderHardware();
-  const buildPath = join(TMP, 'builder');
-  mkdirSync(buildPath);
   mkdirSync(join(sketchbook, 'libraries'), { recursive: true });
-  const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(sketchbook, 'hardware'), '-hardware', share,
-    '-tools', share, '-libraries', join(sketchbook, 'libraries'), '-fqbn', 'tinycore:rp2040:xiao',
-    '-core-api-version', '10819', '-build-path', buildPath,
-    join(ROOT, 'tests', 'images', 'chip_api_probe', 'chip_api_probe.ino')]);
-  assert.equal(ide.code, 0, ide.out);
+  const { buildPath } = buildThroughBuilder(sketchbook, join(ROOT, 'tests', 'images', 'chip_api_probe', 'chip_api_probe.ino'),
+    join(TMP, 'builder'), { libraries: join(sketchbook, 'libraries') });
   assert.ok(readFileSync(join(buildPath, 'chip_api_probe.ino.bin')).equals(readFileSync(imagePath('chip_api_probe', 'bin'))),
     'the same image');
 });

@@ -78,3 +78,25 @@ export function builderHardware() {
   assert.ok(bin, 'arduino-builder is not installed (make setup installs it)');
   return join(bin, '..', 'share', 'arduino-builder');
 }
+
+// arduino-builder as the IDE runs it, on the platform folder `make arduino-install` put in
+// `sketchbook`: the command that builds the sketch `ino` into `buildPath` (made here), with a
+// sketchbook's libraries folder, a build cache and preferences where the caller has them.
+export function builderCommand(sketchbook, ino, buildPath, { libraries, cache, prefs } = {}) {
+  const share = builderHardware();
+  mkdirSync(buildPath, { recursive: true });
+  const args = ['-compile', '-hardware', join(sketchbook, 'hardware'), '-hardware', share, '-tools', share];
+  if (libraries) args.push('-libraries', libraries);
+  args.push('-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819', '-build-path', buildPath);
+  if (cache) args.push('-build-cache', cache);
+  if (prefs) args.push('-prefs', prefs);
+  return ['arduino-builder', [...args, ino]];
+}
+
+// builderCommand run to its end: it must succeed. Its build path (where `NAME.ino.bin` is) and
+// what it printed.
+export function buildThroughBuilder(sketchbook, ino, buildPath, options) {
+  const ide = runAsUser(...builderCommand(sketchbook, ino, buildPath, options));
+  assert.equal(ide.code, 0, ide.out);
+  return { buildPath, out: ide.out };
+}

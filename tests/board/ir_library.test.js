@@ -4,10 +4,10 @@
 // seen by an IR receiver module on the receiver's pin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
-import { ROOT, runAsUser, boot, imagePath, MS, builderHardware } from './helpers.js';
+import { join } from 'node:path';
+import { ROOT, runAsUser, boot, imagePath, MS, buildThroughBuilder } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 
 const SKETCHBOOK = join(ROOT, 'tests', 'sketchbook');
@@ -100,13 +100,8 @@ test('TinyIR builds the same image through make and through arduino-builder with
   const book = join(TMP, 'sketchbook');
   const install = runAsUser('make', ['arduino-install', `SKETCHBOOK=${book}`]);
   assert.equal(install.code, 0, install.out);
-  const share = builderHardware();
-  const buildPath = join(TMP, 'builder');
-  mkdirSync(buildPath);
-  const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(book, 'hardware'), '-hardware', share,
-    '-tools', share, '-libraries', LIBRARIES, '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819',
-    '-build-path', buildPath, join(SKETCHBOOK, 'ir_loopback', 'ir_loopback.ino')]);
-  assert.equal(ide.code, 0, ide.out);
+  const { buildPath } = buildThroughBuilder(book, join(SKETCHBOOK, 'ir_loopback', 'ir_loopback.ino'), join(TMP, 'builder'),
+    { libraries: LIBRARIES });
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `ir_loopback.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `ir_loopback.${ext}`))), ext);
   }

@@ -8,8 +8,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, delimiter, dirname, join } from 'node:path';
-import { boot, imagePath, MS, ROOT, runAsUser, builderHardware } from './helpers.js';
+import { basename, dirname, join } from 'node:path';
+import { boot, imagePath, MS, ROOT, runAsUser, buildThroughBuilder } from './helpers.js';
 import { readSymbols } from '../../sim/symbols.js';
 import { I2cTarget } from '../../sim/parts/i2c-devices.js';
 import { assertCleanBus, bootWithUsb } from './usb_helpers.js';
@@ -110,13 +110,9 @@ mkdirSync(BUILDER_CACHE);
 function sameImageFromTheIde(dir) {
   installPlatform();
   const name = basename(dir);
-  const share = builderHardware();
-  const buildPath = join(TMP, 'builder', name);
-  mkdirSync(buildPath, { recursive: true });
-  const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(SKETCHBOOK, 'hardware'), '-hardware', share,
-    '-tools', share, '-libraries', LIBRARIES, '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819',
-    '-build-path', buildPath, '-build-cache', BUILDER_CACHE, join(dir, `${name}.ino`)]);
-  assert.equal(ide.code, 0, ide.out);
+  const ide = buildThroughBuilder(SKETCHBOOK, join(dir, `${name}.ino`), join(TMP, 'builder', name),
+    { libraries: LIBRARIES, cache: BUILDER_CACHE });
+  const { buildPath } = ide;
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `${name}.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `${name}.${ext}`))), `${name}.${ext}`);
   }

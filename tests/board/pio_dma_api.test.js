@@ -3,10 +3,10 @@
 // and through arduino-builder with the platform folder, and run at the pin.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
-import { ROOT, runAsUser, boot, drivenEdges, MS, builderHardware } from './helpers.js';
+import { join } from 'node:path';
+import { ROOT, runAsUser, boot, drivenEdges, MS, buildThroughBuilder } from './helpers.js';
 import { ws2812Frames } from '../../sim/parts/ws2812.js';
 
 const SKETCHBOOK = join(ROOT, 'tests', 'sketchbook');
@@ -59,13 +59,8 @@ test('PioStrip builds the same image through make and through arduino-builder wi
   const book = join(TMP, 'sketchbook');
   const install = runAsUser('make', ['arduino-install', `SKETCHBOOK=${book}`]);
   assert.equal(install.code, 0, install.out);
-  const share = builderHardware();
-  const buildPath = join(TMP, 'builder');
-  mkdirSync(buildPath);
-  const ide = runAsUser('arduino-builder', ['-compile', '-hardware', join(book, 'hardware'), '-hardware', share,
-    '-tools', share, '-libraries', LIBRARIES, '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819',
-    '-build-path', buildPath, join(SKETCHBOOK, 'strip_dma', 'strip_dma.ino')]);
-  assert.equal(ide.code, 0, ide.out);
+  const { buildPath } = buildThroughBuilder(book, join(SKETCHBOOK, 'strip_dma', 'strip_dma.ino'), join(TMP, 'builder'),
+    { libraries: LIBRARIES });
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `strip_dma.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `strip_dma.${ext}`))), ext);
   }

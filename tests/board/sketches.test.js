@@ -3,10 +3,10 @@
 import { spawn } from 'node:child_process';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
-import { basename, delimiter, join } from 'node:path';
-import { ROOT, runAsUser, builderHardware } from './helpers.js';
+import { basename, join } from 'node:path';
+import { ROOT, runAsUser, builderCommand } from './helpers.js';
 import { PROGRAMS } from '../../sim/programs.js';
 import { checkStage2 } from '../../sim/image.js';
 import { readSections, readSymbols } from '../../sim/symbols.js';
@@ -181,21 +181,14 @@ test('images built by arduino-builder through the installed platform folder are 
   assert.equal(install.code, 0, install.out);
   assert.equal(realpathSync(join(sketchbook, 'hardware', 'tinycore')), realpathSync(join(ROOT, 'hardware', 'tinycore')));
 
-  const share = builderHardware();
   const images = join(TMP, 'images');
   mkdirSync(images);
   // The core compiled once and kept, as the IDE keeps it (its build cache), for every build with
   // the same flags: the first build alone, the rest at once.
   const cache = join(TMP, 'builder-cache');
   mkdirSync(cache);
-  const jobs = chosen.map(({ name, ino, defines }) => {
-    const buildPath = join(TMP, 'builder', name);
-    mkdirSync(buildPath, { recursive: true });
-    const args = ['-compile', '-hardware', join(sketchbook, 'hardware'), '-hardware', share, '-tools', share,
-      '-fqbn', 'tinycore:rp2040:xiao', '-core-api-version', '10819', '-build-path', buildPath, '-build-cache', cache];
-    if (defines.length) args.push('-prefs', `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}`);
-    return ['arduino-builder', [...args, join(ROOT, ino)]];
-  });
+  const jobs = chosen.map(({ name, ino, defines }) => builderCommand(sketchbook, join(ROOT, ino), join(TMP, 'builder', name),
+    { cache, prefs: defines.length ? `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}` : undefined }));
   const results = [...(await runAll(jobs.slice(0, 1))), ...(await runAll(jobs.slice(1)))];
   chosen.forEach(({ name, ino }, i) => {
     const r = results[i];

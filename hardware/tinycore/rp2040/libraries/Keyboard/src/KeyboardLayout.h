@@ -18,6 +18,11 @@ typedef uint16_t KeyboardLayout;
 #define KL_USAGE(entry) ((entry) & 0xff)
 #define KL_MODIFIERS(entry) (((entry) >> 8) & 0x7f)
 
+// Characters 0x00..0x1F, the same keys on every layout: Backspace, Tab, Enter for LF, Escape.
+#define KL_CONTROL_CHARACTERS                                           \
+  0, 0, 0, 0, 0, 0, 0, 0, 0x2a, 0x2b, 0x28, 0, 0, 0, 0, 0, /* 00..0F */ \
+  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x29, 0, 0, 0, 0        /* 10..1F */
+
 extern const KeyboardLayout KeyboardLayout_en_US[128];
 extern const KeyboardLayout KeyboardLayout_de_DE[128];
 extern const KeyboardLayout KeyboardLayout_fr_FR[128];

@@ -2,14 +2,7 @@
 #include "KeyboardLayout.h"
 
 const KeyboardLayout KeyboardLayout_fr_FR[128] = {
-    0, 0, 0, 0,                                                           // 00 01 02 03
-    0, 0, 0, 0,                                                           // 04 05 06 07
-    0x2a, 0x2b, 0x28, 0,                                                  // BS TAB LF 0B
-    0, 0, 0, 0,                                                           // 0C 0D 0E 0F
-    0, 0, 0, 0,                                                           // 10 11 12 13
-    0, 0, 0, 0,                                                           // 14 15 16 17
-    0, 0, 0, 0x29,                                                        // 18 19 1A ESC
-    0, 0, 0, 0,                                                           // 1C 1D 1E 1F
+    KL_CONTROL_CHARACTERS,
     0x2c, 0x38, 0x20, 0x20 | KL_ALTGR,                                    // space '!' '"' '#'
     0x30, 0x34 | KL_SHIFT, 0x1e, 0x21,                                    // '$' '%' '&' '\''
     0x22, 0x2d, 0x32, 0x2e | KL_SHIFT,                                    // '(' ')' '*' '+'
