@@ -7,16 +7,10 @@ namespace core {
 namespace {
 
 DmaChannels g_dma;
-bool g_unreset;
 
 // The DMA leaves reset with its first claim: an image that never claims a channel keeps the
 // block in reset.
-void unreset_once() {
-  if (!g_unreset) {
-    chip::unreset(chip::RESETS_DMA);
-    g_unreset = true;
-  }
-}
+void unreset_once() { chip::unreset_held(chip::RESETS_DMA); }
 
 }  // namespace
 
