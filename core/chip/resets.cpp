@@ -12,4 +12,8 @@ void unreset(uint32_t blocks) {
   }
 }
 
+void unreset_held(uint32_t blocks) {
+  if (reg(RESETS_RESET) & blocks) unreset(blocks);
+}
+
 }  // namespace chip

@@ -7,22 +7,12 @@ namespace core {
 namespace {
 
 DmaChannels g_dma;
-bool g_unreset;
-
-// The DMA leaves reset with its first claim: an image that never claims a channel keeps the
-// block in reset.
-void unreset_once() {
-  if (!g_unreset) {
-    chip::unreset(chip::RESETS_DMA);
-    g_unreset = true;
-  }
-}
 
 }  // namespace
 
 bool dma_claim(uint8_t ch) {
   uint32_t saved = chip::irq_save();
-  unreset_once();
+  dma_unreset();
   bool ok = g_dma.claim(ch);
   chip::irq_restore(saved);
   return ok;
@@ -30,7 +20,7 @@ bool dma_claim(uint8_t ch) {
 
 int dma_claim_free() {
   uint32_t saved = chip::irq_save();
-  unreset_once();
+  dma_unreset();
   int ch = g_dma.claim_free();
   chip::irq_restore(saved);
   return ch;
@@ -44,10 +34,8 @@ void dma_unclaim(uint8_t ch) {
 
 bool dma_claimed(uint8_t ch) { return g_dma.claimed(ch); }
 
-void dma_unreset() {
-  uint32_t saved = chip::irq_save();
-  unreset_once();
-  chip::irq_restore(saved);
-}
+// The DMA leaves reset with its first claim: an image that never claims a channel keeps the
+// block in reset. Clearing RESET bits goes through the atomic alias, so no mask is needed.
+void dma_unreset() { chip::unreset_held(chip::RESETS_DMA); }
 
 }  // namespace core

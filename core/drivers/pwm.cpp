@@ -88,7 +88,7 @@ void guard_wrap(uint32_t slice) {
 
 void pwm_output(uint32_t pin, const PwmTiming& timing, uint32_t level) {
   if (!gpio_valid(pin)) return;
-  if (reg(RESETS_RESET) & RESETS_PWM) unreset(RESETS_PWM);
+  unreset_held(RESETS_PWM);
   uint32_t slice = slice_of(pin);
   uint32_t shift = (pin & 1) ? PWM_CH_CC_B_LSB : 0;
   uint32_t div = timing.div_int << PWM_CH_DIV_INT_LSB;

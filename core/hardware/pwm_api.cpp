@@ -8,9 +8,7 @@
 #include "hardware/structs/resets.h"
 #include "hardware/pwm_block.h"
 
-void pwm_block_unreset() {
-  if (resets_hw->reset & RESETS_RESET_PWM_BITS) chip::unreset(RESETS_RESET_PWM_BITS);
-}
+void pwm_block_unreset() { chip::unreset_held(RESETS_RESET_PWM_BITS); }
 
 namespace {
 

@@ -17,6 +17,14 @@ constexpr uint8_t kItemLong = 0xfe;
 }  // namespace
 
 bool Hid::uses_ids() const {
+  if (ids_length_ != s_.report_descriptor_length) {
+    ids_ = scan_ids();
+    ids_length_ = s_.report_descriptor_length;
+  }
+  return ids_;
+}
+
+bool Hid::scan_ids() const {
   const uint8_t* d = s_.report_descriptor;
   uint16_t n = s_.report_descriptor_length;
   for (uint16_t at = 0; at < n;) {

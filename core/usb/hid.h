@@ -70,9 +70,11 @@ class Hid final : public Function {
   void on_out_done(uint8_t ep_addr, const uint8_t* data, uint16_t len) override;
 
   // Whether the report descriptor uses report IDs (its first byte's report is then an ID).
+  // Scanned again only when the descriptor has grown: every report in and out asks.
   bool uses_ids() const;
 
  private:
+  bool scan_ids() const;
   static void keep(HidReportSlot* slots, bool ids, const uint8_t* data, uint16_t len);
   static const HidReportSlot* find(const HidReportSlot* slots, bool ids, uint8_t id);
   void out_arm();
@@ -89,6 +91,9 @@ class Hid final : public Function {
   bool suspended_ = false;
   bool in_busy_ = false;
   uint32_t sent_count_ = 0;
+  // uses_ids()'s answer for the descriptor's first ids_length_ bytes (none: no IDs).
+  mutable uint16_t ids_length_ = 0;
+  mutable bool ids_ = false;
 };
 
 }  // namespace usb
