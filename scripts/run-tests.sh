@@ -18,18 +18,22 @@ start=${TEST_START:-$(date +%s)}  # make test's start, before the images' build
 ) >"$logs/host.txt" 2>&1 &
 host=$!
 
-# With cores to spare the Linux guest runs beside the rest. On two it runs after them: beside
-# them there, once, its run did not end within 15 minutes (alone it takes under a minute).
+# With cores to spare the Linux guest runs beside the rest. On fewer the rest runs niced beside
+# it: the guest's kernel keeps real-time USB time-outs, and starved of the CPU beside them, once,
+# its run did not end within 15 minutes; the virtual board's tests keep simulated time.
 if ((jobs >= 4)); then
   node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ tests/linux/ 2>&1 |
     tee "$logs/node.txt"
   node_status=${PIPESTATUS[0]}
   : >"$logs/linux.txt"
 else
-  node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
+  node --test --test-reporter=spec tests/linux/ >"$logs/linux.txt" 2>&1 &
+  linux=$!
+  nice -n 10 node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
   node_status=${PIPESTATUS[0]}
-  node --test --test-reporter=spec tests/linux/ 2>&1 | tee "$logs/linux.txt"
-  linux_status=${PIPESTATUS[0]}
+  wait "$linux"
+  linux_status=$?
+  cat "$logs/linux.txt"
   ((node_status)) || node_status=$linux_status
 fi
 
