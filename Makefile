@@ -20,9 +20,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # resolve: the shell variables name, sketch and uf2 for P (scripts/resolve-program.sh), or stop
 # with its one-line message. P may hold spaces.
 resolve = r=$$(scripts/resolve-program.sh "$(P)" "$(FW)") || exit 1; IFS=$$'\x1f' read -r name sketch uf2 <<<"$$r"
-# configure SKETCH IMAGE [CMAKE ARGS]: the image tree, with the sketch folder from elsewhere (or none).
-configure = cmake -S . -B $(FW) -DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DIMAGE="$(2)" -DLIBRARIES="$$(realpath -m "$(LIBRARIES)")" $(3) >/dev/null \
-  || { echo "cmake could not configure the build (its messages are above)" >&2; exit 1; }
+# configure SKETCH [CMAKE ARGS]: the image tree, with the sketch folder from elsewhere (or none).
+# Skipped when the tree was last configured with the same options and its cache has not changed
+# since (cmake --build configures again by itself when a CMake file changes).
+configure = opts=(-DCMAKE_TOOLCHAIN_FILE=cmake/arm-none-eabi.cmake -DSKETCH="$(1)" -DLIBRARIES="$$(realpath -m "$(LIBRARIES)")" $(2)); \
+  stamp=$(FW)/configured-with; \
+  if [[ ! -f $(FW)/Makefile || $(FW)/CMakeCache.txt -nt $$stamp || "$$(cat "$$stamp" 2>/dev/null)" != "$${opts[*]}" ]]; then \
+    rm -f "$$stamp"; cmake -S . -B $(FW) "$${opts[@]}" >/dev/null \
+      || { echo "cmake could not configure the build (its messages are above)" >&2; exit 1; }; \
+    printf '%s\n' "$${opts[*]}" >"$$stamp"; \
+  fi
 # quiet_build DIR [ARGS]: cmake --build without its progress lines; compiler messages and each
 # image's size still show as they come, and the whole output is kept in DIR/build.log.
 quiet_build = cmake --build $(1) -j$(JOBS) $(2) 2>&1 | tee $(1)/build.log \
@@ -41,7 +48,7 @@ setup-test:
 	@scripts/setup.sh --test
 
 firmware: setup
-	@$(call configure,,)
+	@$(call configure,)
 	@$(call quiet_build,$(FW))
 
 # The images only the tests use (tests/images).
@@ -51,7 +58,7 @@ test-images: firmware
 # Only P's image (and what it needs): a broken sketch elsewhere does not stop it.
 build: setup
 	@$(resolve); [[ "$(P)" == *.uf2 ]] && exit 0; \
-	$(call configure,$$sketch,$$name); \
+	$(call configure,$$sketch); \
 	$(call quiet_build,$(FW),--target "$$name")
 
 # A sketch folder is given as itself, so the run finds its parts.json.
@@ -77,7 +84,7 @@ GDB_PORT ?= 3333
 debug: FW := build/debug
 debug: setup
 	@$(resolve); if [[ "$(P)" != *.uf2 ]]; then \
-	  $(call configure,$$sketch,$$name,-DFW_DEBUG=ON); $(call quiet_build,$(FW),--target "$$name"); fi; \
+	  $(call configure,$$sketch,-DFW_DEBUG=ON); $(call quiet_build,$(FW),--target "$$name"); fi; \
 	node sim/cli.js "$$uf2" --gdb $(GDB_PORT) $(ARGS)
 
 # make web [WEB_PORT=8080]: the virtual board in a browser page on 127.0.0.1; open the images
@@ -131,7 +138,7 @@ board-check: firmware tools
 # What the platform's recipes run is built here; the platform folder is linked, not copied, so
 # it follows this tree.
 arduino-install: setup tools
-	@$(call configure,,)
+	@$(call configure,)
 	@cmake --build $(FW) --target stage2_block >/dev/null
 	@mkdir -p "$(SKETCHBOOK)/hardware"
 	@link="$(SKETCHBOOK)/hardware/tinycore"; \

@@ -109,9 +109,9 @@ endfunction()
 
 include(${CMAKE_SOURCE_DIR}/cmake/images.cmake)
 
-# make build/sim/flash P=...: SKETCH is a sketch folder from anywhere, IMAGE the image asked for.
+# make build/sim/flash P=...: SKETCH is a sketch folder from anywhere (scripts/resolve-program.sh
+# has checked what P names).
 set(SKETCH "" CACHE PATH "a sketch folder to build besides the programs (make build P=DIR)")
-set(IMAGE "" CACHE STRING "the image make is about to build, checked here for a clear error")
 if(SKETCH)
   get_filename_component(dir ${SKETCH} REALPATH)
   get_filename_component(folder ${dir} NAME)
@@ -124,10 +124,4 @@ if(SKETCH)
       message(FATAL_ERROR "${SKETCH}: the name ${folder} is taken by the build's own ${folder}; rename the folder")
     endif()
   endif()
-endif()
-if(IMAGE AND NOT TARGET ${IMAGE})
-  get_property(programs GLOBAL PROPERTY FW_PROGRAMS)
-  list(JOIN programs ", " programs)
-  message(FATAL_ERROR "unknown program '${IMAGE}'; the programs are: ${programs}; "
-                      "or give a sketch folder (a folder named after its main .ino)")
 endif()

@@ -68,6 +68,18 @@ export const DEFAULT_UNIQUE_ID = [0xe6, 0x60, 0x58, 0x38, 0x83, 0x2b, 0x1c, 0x2f
 // The flash chip on the other end of the SSI: one command per chip-select low period. `memory`
 // is the board's flash (what execute-in-place reads); `now()` the simulated time in ns; `times`
 // how long an erase and a page program keep it busy (FLASH_TIMES).
+// `fraction` (0..1) of an erase or program applied to `mem`: an erase sets that share of its
+// sector to FFh from its start, a program programs that share of its bytes in the order they
+// came (bits only go from 1 to 0).
+function applyShare(mem, op, fraction) {
+  if (op.kind === 'erase') {
+    mem.fill(0xff, op.address, op.address + Math.floor(fraction * SECTOR_BYTES));
+  } else {
+    const n = Math.floor(fraction * op.bytes.length);
+    for (let i = 0; i < n; i++) mem[op.bytes[i].address] &= op.bytes[i].value;
+  }
+}
+
 export class FlashChip {
   constructor(uniqueId = DEFAULT_UNIQUE_ID, { memory = new Uint8Array(FLASH_BYTES).fill(0xff), now = () => 0, times = FLASH_TIMES.typical } = {}) {
     this.uniqueId = [...uniqueId];
@@ -89,17 +101,10 @@ export class FlashChip {
     return this.operation !== null;
   }
 
-  // Applies `fraction` (0..1) of an operation: an erase sets that share of its sector to FFh from
-  // its start, a program programs that share of its bytes in the order they came (bits only go
-  // from 1 to 0). A whole one also clears WEL, as the part does at the end of the cycle.
+  // Ends an operation with `fraction` (0..1) of it done (applyShare). A whole one also clears WEL,
+  // as the part does at the end of the cycle.
   finish(op, fraction) {
-    const mem = this.memory;
-    if (op.kind === 'erase') {
-      mem.fill(0xff, op.address, op.address + Math.floor(fraction * SECTOR_BYTES));
-    } else {
-      const n = Math.floor(fraction * op.bytes.length);
-      for (let i = 0; i < n; i++) mem[op.bytes[i].address] &= op.bytes[i].value;
-    }
+    applyShare(this.memory, op, fraction);
     this.operation = null;
     this.writeEnabled = false;
   }
@@ -113,6 +118,15 @@ export class FlashChip {
     }
     this.powered = false;
     return this.memory.slice(0, FLASH_BYTES);
+  }
+
+  // The whole flash as a power cut at `ns` would leave it, while this chip goes on undisturbed:
+  // many cuts along one run.
+  leftByCutAt(ns = this.now()) {
+    const left = this.memory.slice(0, FLASH_BYTES);
+    const op = this.operation;
+    if (op) applyShare(left, op, Math.min(1, (ns - op.startNs) / (op.endNs - op.startNs)));
+    return left;
   }
 
   // masked: PRIMASK at the time (the firmware keeps interrupts off while XIP is off).

@@ -14,12 +14,10 @@ test.after(() => rmSync(TMP, { recursive: true, force: true }));
 const make = (...args) => runAsUser('make', args);
 
 test('chip_api_probe through arduino-builder and the platform folder is the image cmake makes', () => {
-  const sketchbook = join(TMP, 'Arduino');
-  const install = make('arduino-install', `SKETCHBOOK=${sketchbook}`);
-  assert.equal(install.code, 0, install.out);
-  mkdirSync(join(sketchbook, 'libraries'), { recursive: true });
-  const { buildPath } = buildThroughBuilder(sketchbook, join(ROOT, 'tests', 'images', 'chip_api_probe', 'chip_api_probe.ino'),
-    join(TMP, 'builder'), { libraries: join(sketchbook, 'libraries') });
+  const libraries = join(TMP, 'Arduino', 'libraries');
+  mkdirSync(libraries, { recursive: true });
+  const { buildPath } = buildThroughBuilder(join(ROOT, 'tests', 'images', 'chip_api_probe', 'chip_api_probe.ino'),
+    join(TMP, 'builder'), { libraries });
   assert.ok(readFileSync(join(buildPath, 'chip_api_probe.ino.bin')).equals(readFileSync(imagePath('chip_api_probe', 'bin'))),
     'the same image');
 });

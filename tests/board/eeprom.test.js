@@ -151,16 +151,17 @@ for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a powe
     if (plan.after) cuts.push({ ns: (op.end + next) / 2, what: `after ${name}` });
   }
   if (outside) cuts.push({ ns: flush + 1000, what: 'after flash_flush_cache' });
-  for (const cut of cuts) {
-    const board = start('eeprom_probe', flash1, timing);
-    board.runUntil(cut.ns);
-    assert.equal(board.halted, null, cut.what);
+  // One run through the commit again, and at each cut the flash a cut there would leave.
+  const run = start('eeprom_probe', flash1, timing);
+  for (const cut of cuts.sort((a, b) => a.ns - b.ns)) {
+    run.runUntil(cut.ns);
+    assert.equal(run.halted, null, cut.what);
     // A cut meant inside an erase or a program lands while the flash is doing that one.
     if (cut.op) {
-      const busy = flashChipOf(board).busy(board.ns) ? flashChipOf(board).operation : null;
+      const busy = flashChipOf(run).busy(run.ns) ? flashChipOf(run).operation : null;
       assert.deepEqual(busy && [busy.kind, busy.address], [cut.op.kind, cut.op.address], `cut ${cut.what}: what the flash was doing`);
     }
-    const left = board.powerCut();
+    const left = flashChipOf(run).leftByCutAt(run.ns);
     const after = start('eeprom_probe', left, timing);
     const p = probe(after, symbols);
     const found = p.found();

@@ -84,14 +84,19 @@ test('flash chip: a page program wraps within its page, keeps the last 256 bytes
   assert.equal(chip.memory[0x1300], 0x00, 'programming never sets a bit');
 });
 
-test('flash chip: a power cut leaves an erase or a program as far as its elapsed time got it', () => {
+test('flash chip: a power cut leaves an erase or a program as far as its elapsed time got it, as foreseen while it runs', () => {
   for (const fraction of [0, 0.25, 0.5, 0.999]) {
     const { chip, clock, send } = chipAt();
     chip.memory.fill(0, 0x5000, 0x6000);
     send(CMD_WRITE_ENABLE);
     send(CMD_SECTOR_ERASE, ...at(0x5000));
     clock.ns = fraction * SECTOR_ERASE_NS;
+    // What a cut would leave, asked while the chip goes on: the same bytes, and the erase
+    // still under way.
+    const foreseen = chip.leftByCutAt();
+    assert.equal(chip.busy(), true, 'asking cuts nothing');
     const left = chip.cutPower();
+    assert.deepEqual(foreseen, left, `the cut foreseen at ${fraction}`);
     const erased = left.subarray(0x5000, 0x6000).filter((b) => b === 0xff).length;
     assert.equal(erased, Math.floor(fraction * 4096), `erase cut at ${fraction}`);
     assert.equal(left.length, 2 * 1024 * 1024, 'the whole flash');
@@ -101,7 +106,9 @@ test('flash chip: a power cut leaves an erase or a program as far as its elapsed
     p.send(CMD_WRITE_ENABLE);
     p.send(CMD_PAGE_PROGRAM, ...at(0x7000), ...new Array(256).fill(0));
     p.clock.ns = fraction * PAGE_PROGRAM_NS;
+    const foreseenProgram = p.chip.leftByCutAt();
     const programmed = p.chip.cutPower().subarray(0x7000, 0x7100).filter((b) => b === 0).length;
+    assert.equal(foreseenProgram.subarray(0x7000, 0x7100).filter((b) => b === 0).length, programmed);
     assert.equal(programmed, Math.floor(fraction * 256), `program cut at ${fraction}`);
   }
 });

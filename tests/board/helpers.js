@@ -1,8 +1,9 @@
 // Shared by the board tests: where the images are, and small measurements on pin traces.
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, realpathSync } from 'node:fs';
+import { createHash } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
-import { delimiter, dirname, join, resolve } from 'node:path';
+import { basename, delimiter, dirname, join, resolve } from 'node:path';
 import assert from 'node:assert/strict';
 import { VirtualBoard } from '../../sim/board.js';
 
@@ -93,10 +94,56 @@ export function builderCommand(sketchbook, ino, buildPath, { libraries, cache, p
   return ['arduino-builder', [...args, ino]];
 }
 
-// builderCommand run to its end: it must succeed. Its build path (where `NAME.ino.bin` is) and
-// what it printed.
-export function buildThroughBuilder(sketchbook, ino, buildPath, options) {
-  const ide = runAsUser(...builderCommand(sketchbook, ino, buildPath, options));
+// The platform installed (make arduino-install) in a sketchbook the test files share, and the
+// build cache where arduino-builder keeps the core it compiled, as the IDE keeps it from build to
+// build: { sketchbook, cache } for builderCommand. The first file to ask installs and compiles
+// the core (lamp_blink's build), under a lock; the others find them. The cache is kept per
+// content of the core and the platform's files: a change to either compiles the core again.
+let shared = null;
+export function sharedIdeInstall() {
+  if (shared) return shared;
+  const artefacts = join(ROOT, 'build', 'test-artefacts');
+  const sketchbook = join(artefacts, 'ide-sketchbook');
+  const cache = join(artefacts, 'builder-cache', platformDigest());
+  mkdirSync(cache, { recursive: true });
+  const link = join(sketchbook, 'hardware', 'tinycore');
+  const [make, makeArgs, options] = asUser('make', ['arduino-install', `SKETCHBOOK=${sketchbook}`]);
+  const [builder, builderArgs] = builderCommand(sketchbook, join(ROOT, 'lamp_blink', 'lamp_blink.ino'), `${cache}.first`, { cache });
+  const quote = (args) => args.map((a) => `'${a.replaceAll("'", "'\\''")}'`).join(' ');
+  const linked = existsSync(link) && realpathSync(link) === realpathSync(join(ROOT, 'hardware', 'tinycore'));
+  const script = [
+    linked ? ':' : quote([make, ...makeArgs]),
+    // A cache of the core as it was before goes.
+    `[ -e ${quote([join(cache, 'ready')])} ] || { find ${quote([dirname(cache)])} -mindepth 1 -maxdepth 1 ! -name '${basename(cache)}*' -exec rm -rf {} + && ` +
+      `${quote([builder, ...builderArgs])} && touch ${quote([join(cache, 'ready')])}; }`,
+  ].join(' && ');
+  const r = spawnSync('flock', [`${cache}.lock`, 'sh', '-c', script], { ...options, encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (r.error) throw r.error;
+  assert.equal(r.status, 0, r.stdout + r.stderr);
+  shared = { sketchbook, cache };
+  return shared;
+}
+
+// A digest of the core's sources and the platform's files (boards.txt, platform.txt).
+function platformDigest() {
+  const hash = createHash('sha256');
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (entry.isFile()) hash.update(`${path}\0`).update(readFileSync(path));
+    }
+  };
+  walk(join(ROOT, 'core'));
+  for (const file of ['boards.txt', 'platform.txt']) hash.update(readFileSync(join(ROOT, 'hardware', 'tinycore', 'rp2040', file)));
+  return hash.digest('hex').slice(0, 16);
+}
+
+// builderCommand on the shared install and its cache (sharedIdeInstall), run to its end: it must
+// succeed. Its build path (where `NAME.ino.bin` is) and what it printed.
+export function buildThroughBuilder(ino, buildPath, { libraries, prefs } = {}) {
+  const { sketchbook, cache } = sharedIdeInstall();
+  const ide = runAsUser(...builderCommand(sketchbook, ino, buildPath, { libraries, prefs, cache }));
   assert.equal(ide.code, 0, ide.out);
   return { buildPath, out: ide.out };
 }

@@ -97,10 +97,7 @@ function necTimes([address, command]) {
 
 test('TinyIR builds the same image through make and through arduino-builder with the platform folder', () => {
   build('ir_loopback');
-  const book = join(TMP, 'sketchbook');
-  const install = runAsUser('make', ['arduino-install', `SKETCHBOOK=${book}`]);
-  assert.equal(install.code, 0, install.out);
-  const { buildPath } = buildThroughBuilder(book, join(SKETCHBOOK, 'ir_loopback', 'ir_loopback.ino'), join(TMP, 'builder'),
+  const { buildPath } = buildThroughBuilder(join(SKETCHBOOK, 'ir_loopback', 'ir_loopback.ino'), join(TMP, 'builder'),
     { libraries: LIBRARIES });
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `ir_loopback.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `ir_loopback.${ext}`))), ext);

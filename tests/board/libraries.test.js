@@ -91,27 +91,11 @@ void loop() {
 
 const serial = (out) => out.split('\n').map((l) => /^(\d+\.\d{3}) s {2}serial1> (.*)$/.exec(l)).filter(Boolean).map((m) => [Number(m[1]), m[2]]);
 
-// The platform folder linked into the sketchbook (once), as the IDE uses it.
-let installed = false;
-function installPlatform() {
-  if (installed) return;
-  const install = make('arduino-install', `SKETCHBOOK=${SKETCHBOOK}`);
-  assert.equal(install.code, 0, install.out);
-  installed = true;
-}
-
-// The core compiled once and kept, as the IDE keeps it (its build cache), for the file's builds:
-// they all have the same flags.
-const BUILDER_CACHE = join(TMP, 'builder-cache');
-mkdirSync(BUILDER_CACHE);
-
 // arduino-builder with the platform folder (as the IDE runs it) builds the sketch in `dir` into
 // the same image make built.
 function sameImageFromTheIde(dir) {
-  installPlatform();
   const name = basename(dir);
-  const ide = buildThroughBuilder(SKETCHBOOK, join(dir, `${name}.ino`), join(TMP, 'builder', name),
-    { libraries: LIBRARIES, cache: BUILDER_CACHE });
+  const ide = buildThroughBuilder(join(dir, `${name}.ino`), join(TMP, 'builder', name), { libraries: LIBRARIES });
   const { buildPath } = ide;
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `${name}.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `${name}.${ext}`))), `${name}.${ext}`);

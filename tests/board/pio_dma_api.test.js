@@ -56,10 +56,7 @@ test('a sketch beside tone(): the API claims the next state machine and loads be
 
 test('PioStrip builds the same image through make and through arduino-builder with the platform folder', () => {
   build('strip_dma');
-  const book = join(TMP, 'sketchbook');
-  const install = runAsUser('make', ['arduino-install', `SKETCHBOOK=${book}`]);
-  assert.equal(install.code, 0, install.out);
-  const { buildPath } = buildThroughBuilder(book, join(SKETCHBOOK, 'strip_dma', 'strip_dma.ino'), join(TMP, 'builder'),
+  const { buildPath } = buildThroughBuilder(join(SKETCHBOOK, 'strip_dma', 'strip_dma.ino'), join(TMP, 'builder'),
     { libraries: LIBRARIES });
   for (const ext of ['bin', 'uf2']) {
     assert.ok(readFileSync(join(buildPath, `strip_dma.ino.${ext}`)).equals(readFileSync(join(ROOT, 'build', 'fw', `strip_dma.${ext}`))), ext);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { availableParallelism, tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
-import { ROOT, runAsUser, builderCommand } from './helpers.js';
+import { ROOT, runAsUser, builderCommand, sharedIdeInstall } from './helpers.js';
 import { PROGRAMS } from '../../sim/programs.js';
 import { checkStage2 } from '../../sim/image.js';
 import { readSections, readSymbols } from '../../sim/symbols.js';
@@ -183,13 +183,12 @@ test('images built by arduino-builder through the installed platform folder are 
 
   const images = join(TMP, 'images');
   mkdirSync(images);
-  // The core compiled once and kept, as the IDE keeps it (its build cache), for every build with
-  // the same flags: the first build alone, the rest at once.
-  const cache = join(TMP, 'builder-cache');
-  mkdirSync(cache);
-  const jobs = chosen.map(({ name, ino, defines }) => builderCommand(sketchbook, join(ROOT, ino), join(TMP, 'builder', name),
-    { cache, prefs: defines.length ? `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}` : undefined }));
-  const results = [...(await runAll(jobs.slice(0, 1))), ...(await runAll(jobs.slice(1)))];
+  // The builds on the install and the core the test files share (the same make arduino-install,
+  // the core compiled once and kept, as the IDE keeps it), all at once.
+  const shared = sharedIdeInstall();
+  const jobs = chosen.map(({ name, ino, defines }) => builderCommand(shared.sketchbook, join(ROOT, ino), join(TMP, 'builder', name),
+    { cache: shared.cache, prefs: defines.length ? `build.extra_flags=${defines.map((d) => `-D${d}`).join(' ')}` : undefined }));
+  const results = await runAll(jobs);
   chosen.forEach(({ name, ino }, i) => {
     const r = results[i];
     assert.equal(r.code, 0, `${name}: ${r.out}`);
