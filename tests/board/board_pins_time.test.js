@@ -21,27 +21,15 @@ test('rgb_led: red (GPIO 17), green (16), blue (25) each lit (low) for 500 ms in
 
 const intervals = (edges) => edges.slice(1).map((e, i) => e.ns - edges[i].ns);
 
-test('blink_without_delay: D0 toggles every 250 ms on micros() while it wraps to 0', () => {
-  const board = boot('blink_without_delay');
-  // The timer as a board powered up 0.7 s short of 2^32 us ago leaves it (TIMELW, then TIMEHW).
-  // The sketch never sleeps, so each simulated second costs the emulator every instruction.
-  const startUs = 2 ** 32 - 0.7e6;
-  board.mcu.writeUint32(0x40054004, startUs >>> 0);
-  board.mcu.writeUint32(0x40054000, 0);
-  board.runUntil(1700 * MS);
-  assert.equal(board.halted, null);
-  const d0 = board.trace.drivenEdges(26).slice(1);
-  assert.ok(d0.length >= 6, `${d0.length} toggles`);
-  for (const gap of intervals(d0)) assert.ok(Math.abs(gap - 250 * MS) < 5e3, `${gap / MS} ms`);
-  const wrapNs = 0.7e6 * 1e3;
-  assert.ok(d0.filter((e) => e.ns < wrapNs).length >= 2 && d0.filter((e) => e.ns > wrapNs).length >= 3, 'toggles on both sides of the wrap');
-  const led = board.trace.drivenEdges(17).slice(1);
-  for (const gap of intervals(led)) assert.ok(Math.abs(gap - 500 * MS) < 1.001 * MS, `${gap / MS} ms`);
-});
-
-test('blink_without_delay: the LED toggles every 500 ms on millis() while it wraps to 0', () => {
+test('blink_without_delay: D0 toggles every 250 ms on micros() and the LED every 500 ms on millis(), while each wraps to 0', () => {
+  // One run for both wraps (the sketch never sleeps, so each simulated second costs the emulator
+  // every instruction): micros() wraps 1 s in, millis() 0.6 s in.
   const board = boot('blink_without_delay');
   const symbols = readSymbols(imagePath('blink_without_delay', 'elf'));
+  // The timer as a board powered up 1 s short of 2^32 us ago leaves it (TIMELW, then TIMEHW).
+  const microsWrapNs = 1000 * MS;
+  board.mcu.writeUint32(0x40054004, (2 ** 32 - microsWrapNs / 1e3) >>> 0);
+  board.mcu.writeUint32(0x40054000, 0);
   board.runUntil(300 * MS);
   // As a debugger would leave it 49.7 days in: the tick count 0.3 s short of 2^32 ms, and the
   // sketch's last change as long before that as it really was.
@@ -51,12 +39,16 @@ test('blink_without_delay: the LED toggles every 500 ms on millis() while it wra
   const since = now - (board.mcu.readUint32(changed) >>> 0);
   board.mcu.writeUint32(ms, 2 ** 32 - 300);
   board.mcu.writeUint32(changed, 2 ** 32 - 300 - since);
-  const from = board.ns;
-  board.runUntil(from + 1300 * MS);
-  const led = board.trace.drivenEdges(17).filter((e) => e.ns > from);
-  assert.ok(led.length >= 3, `${led.length} toggles`);
-  const wrapNs = from + 300 * MS;
-  assert.ok(led.some((e) => e.ns < wrapNs) && led.some((e) => e.ns > wrapNs), 'toggles on both sides of the wrap');
+  const millisWrapNs = board.ns + 300 * MS;
+  board.runUntil(1800 * MS);
+  assert.equal(board.halted, null);
+
+  const d0 = board.trace.drivenEdges(26).slice(1);
+  assert.ok(d0.length >= 6, `${d0.length} toggles`);
+  for (const gap of intervals(d0)) assert.ok(Math.abs(gap - 250 * MS) < 5e3, `${gap / MS} ms`);
+  assert.ok(d0.filter((e) => e.ns < microsWrapNs).length >= 2 && d0.filter((e) => e.ns > microsWrapNs).length >= 3, 'D0: toggles on both sides of the wrap');
+  const led = board.trace.drivenEdges(17).slice(1);
   for (const gap of intervals(led)) assert.ok(Math.abs(gap - 500 * MS) < 1.001 * MS, `${gap / MS} ms`);
-  assert.ok((board.mcu.readUint32(ms) >>> 0) < 3000, 'millis() wrapped');
+  assert.ok(led.some((e) => e.ns < millisWrapNs) && led.filter((e) => e.ns > millisWrapNs).length >= 2, 'the LED: toggles on both sides of the wrap');
+  assert.ok((board.mcu.readUint32(ms) >>> 0) < 1500, 'millis() wrapped');
 });
