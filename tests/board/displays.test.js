@@ -96,7 +96,10 @@ test('lcd_counter: the title on the first line and the count on the second, one 
   const seen = [];
   for (let i = 0; i < 4; i++) {
     const before = rewrites();
-    board.runUntil(board.ns + 300 * MS, () => rewrites() > before);
+    const { instructions } = lcd.controller;
+    let seenLength = instructions.length;
+    // Counted only when the controller took another instruction: asked after every instruction.
+    board.runUntil(board.ns + 300 * MS, () => instructions.length !== seenLength && ((seenLength = instructions.length), rewrites() > before));
     const [title, second] = lcd.text();
     assert.equal(title, 'XIAO counter    ');
     const m = second.match(/^count: (\d+) +$/);

@@ -7,9 +7,10 @@ import { boot, drivenEdges, imagePath, MS } from './helpers.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
 
 const board = boot('dma_probe');
-board.runUntil(20 * MS, () => board.mcu.readUint32(findSymbol(readSymbols(imagePath('dma_probe', 'elf')), 'g_done').value) === 1);
 const symbols = readSymbols(imagePath('dma_probe', 'elf'));
 const at = (name) => findSymbol(symbols, name).value;
+const done = at('g_done');
+board.runUntil(20 * MS, () => board.mcu.readUint32(done) === 1);
 const words = (name, n, from = 0) => Array.from({ length: n }, (_, i) => board.mcu.readUint32(at(name) + 4 * (from + i)) >>> 0);
 const bytes = (name, n) => Array.from({ length: n }, (_, i) => board.mcu.readUint8(at(name) + i));
 const CYCLE = 5; // ns at 200 MHz

@@ -33,7 +33,9 @@ function start(name, flash = null, timing = 'typical') {
 
 const probeSymbols = () => readSymbols(imagePath('eeprom_probe', 'elf'));
 function probe(board, symbols = probeSymbols()) {
-  const word = (name, i = 0) => board.mcu.readUint32(symbols.get(name).value + 4 * i) >>> 0;
+  // Read straight from SRAM: the runs below ask after every instruction.
+  const sram = board.mcu.sramView;
+  const word = (name, i = 0) => sram.getUint32(symbols.get(name).value + 4 * i - 0x20000000, true);
   return {
     word,
     // Runs until the probe has said what it found at start.
@@ -58,6 +60,18 @@ function flashOps(board, fromNs = 0) {
       kind: c.command === CMD_SECTOR_ERASE ? 'erase' : 'program', address: c.address, start: c.busyNs[0],
       end: c.busyNs[1], masked: c.masked,
     }));
+}
+
+// A stop for board.runUntil (asked after every instruction): the flash has begun an erase or a
+// program. Looked for only when the flash took another command.
+function untilFlashOp(board) {
+  let seen = -1;
+  return () => {
+    const n = flashChipOf(board).commands.length;
+    if (n === seen) return false;
+    seen = n;
+    return flashOps(board).length > 0;
+  };
 }
 
 // Each erase and program kept the flash busy for its time at these flash times.
@@ -183,7 +197,7 @@ for (const timing of TIMINGS) test(`eeprom_probe (${timing} flash times): a powe
   probe(second).committed(commitWindow(timing));
   const flash2 = second.powerCut();
   const ref = start('eeprom_probe', flash2, timing);
-  ref.runUntil(20 * MS, () => flashOps(ref).length > 0);
+  ref.runUntil(20 * MS, untilFlashOp(ref));
   const [erase] = flashOps(ref);
   assert.equal(erase.address, SECTOR0);
   assertBusyTimes([erase], timing);
@@ -280,7 +294,7 @@ for (const timing of TIMINGS) test(`restart_counter (${timing} flash times): the
   for (let i = 0; i < 3; i++) powerCycle();
   // The fourth start is cut halfway through the erase of its commit: its count never lands.
   const ref = start('restart_counter', flash, timing);
-  ref.runUntil(150 * MS, () => flashOps(ref).length > 0);
+  ref.runUntil(150 * MS, untilFlashOp(ref));
   const [erase] = flashOps(ref);
   assertBusyTimes([erase], timing);
   const cut = start('restart_counter', flash, timing);
