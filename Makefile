@@ -147,7 +147,7 @@ arduino-install: setup tools
 	fi; \
 	ln -sfn "$(CURDIR)/hardware/tinycore" "$$link"; \
 	echo "linked $$link -> $(CURDIR)/hardware/tinycore"; \
-	echo "in the Arduino IDE: Tools > Board > Seeed XIAO RP2040 (tiny core)"
+	echo "in the Arduino IDE: Tools > Board > Seeed XIAO RP2040 (in Sketchbook) > Seeed XIAO RP2040 (tiny core)"
 
 clean:
 	rm -rf build
