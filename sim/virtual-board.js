@@ -16,6 +16,7 @@ import { attachTimedUarts } from './chip/uart.js';
 import { attachTimedI2c } from './chip/i2c.js';
 import { attachTimedSpi } from './chip/spi.js';
 import { attachTimedDma } from './chip/dma.js';
+import { keepGpioInputs } from './chip/gpio-inputs.js';
 import { Pads } from './chip/pads.js';
 import { IoInterrupts } from './chip/io-interrupts.js';
 import { FaultModel } from './chip/faults.js';
@@ -136,6 +137,7 @@ export class VirtualBoard extends EventEmitter {
     // What the pads' inputs read, and IO_BANK0's interrupts from them.
     this.pads = new Pads(this);
     this.ioInterrupts = new IoInterrupts(this, this.pads);
+    keepGpioInputs(this.mcu, this.mcu.gpio.slice(0, BANK0_PINS));
     this.boot(image.flash);
     // RESETS for the blocks modelled below that rp2040js keeps out of reset for ever.
     this.resets = new Resets(this);

@@ -29,6 +29,7 @@ export class IoInterrupts {
     this.edges = new Array(BANK0_PINS).fill(0);
     this.enable = TARGETS.map(() => new Array(BANK0_PINS).fill(0));
     this.force = TARGETS.map(() => new Array(BANK0_PINS).fill(0));
+    this.refreshCandidates();
     pads.inputListeners.push((pin, level) => {
       this.edges[pin] |= level ? EDGE_HIGH : EDGE_LOW;
       this.updateLine();
@@ -52,7 +53,11 @@ export class IoInterrupts {
     io.writeUint32 = (offset, value) => {
       if (offset >= INTR0 && offset < INTS_END) this.write(offset, value >>> 0, io.rawWriteValue >>> 0);
       else write(offset, value);
-      if (offset < INTR0) this.updateLine(); // IRQOVER may have changed
+      if (offset < INTR0) {
+        // IRQOVER may have changed
+        this.refreshCandidates();
+        this.updateLine();
+      }
     };
     // rp2040js's own reckoning of the interrupt line is replaced by this one.
     this.mcu.updateIOInterrupt = () => this.updateLine();
@@ -108,13 +113,30 @@ export class IoInterrupts {
       const kind = (offset - TARGETS[target]) >> 4;
       if (kind === 0) this.scatter(reg, value, (pin, bits) => { this.enable[target][pin] = bits; });
       if (kind === 1) this.scatter(reg, value, (pin, bits) => { this.force[target][pin] = bits; });
+      this.refreshCandidates();
     }
     this.updateLine();
   }
 
+  // The pins that can raise proc0's line: enabled or forced, or with IRQOVER inverting or
+  // forcing it high. The line is worked out from these alone at each input change (a bus's pins
+  // change hundreds of thousands of times a second).
+  refreshCandidates() {
+    this.candidates = [];
+    for (let pin = 0; pin < BANK0_PINS; pin++) {
+      const over = (this.mcu.gpio[pin].ctrl >> 28) & 3;
+      if (over === 1 || over === 3 || (over === 0 && (this.enable[0][pin] || this.force[0][pin]))) this.candidates.push(pin);
+    }
+  }
+
   updateLine() {
     let raised = false;
-    for (let pin = 0; pin < BANK0_PINS && !raised; pin++) raised = this.pinToProc(pin);
+    for (const pin of this.candidates) {
+      if (this.pinToProc(pin)) {
+        raised = true;
+        break;
+      }
+    }
     this.mcu.setInterrupt(IO_IRQ_BANK0, raised);
   }
 }

@@ -114,3 +114,26 @@ test('interrupt_counter: every press of a button on D1 counts once, reported eac
   assert.equal(board.pads.levels[27], 1, 'released, the pull-up holds the pad high');
   assert.deepEqual(board.pads.conflicts, []);
 });
+
+test('SIO GPIO_IN follows each of what makes an input: the pad\'s level, PADS IE and IO_BANK0 INOVER, read after read', () => {
+  const board = boot('lamp_blink');
+  board.runUntil(5 * MS);
+  const gpioIn = () => (board.mcu.readUint32(0xd0000004) >>> 20) & 1; // GPIO 20
+  const pad = 0x4001c004 + 4 * 20;
+  const ctrl = 0x40014004 + 8 * 20;
+  const source = board.attach(new SignalSource(20, 0));
+  board.runFor(1 * US);
+  assert.deepEqual([gpioIn(), gpioIn()], [0, 0], 'low');
+  source.at(board.ns + 1 * US, 1);
+  board.runFor(2 * US);
+  assert.deepEqual([gpioIn(), gpioIn()], [1, 1], 'the pad driven high');
+  board.mcu.writeUint32(pad, board.mcu.readUint32(pad) & ~(1 << 6));
+  assert.equal(gpioIn(), 0, 'the input buffer off');
+  board.mcu.writeUint32(pad, board.mcu.readUint32(pad) | (1 << 6));
+  assert.equal(gpioIn(), 1, 'and on again');
+  const funcsel = board.mcu.readUint32(ctrl) & 0x1f;
+  for (const [inover, level] of [[1, 0], [2, 0], [3, 1], [0, 1]]) { // invert, low, high, as it is
+    board.mcu.writeUint32(ctrl, funcsel | (inover << 16));
+    assert.equal(gpioIn(), inover === 1 ? 0 : level, `INOVER ${inover}`);
+  }
+});

@@ -13,7 +13,8 @@ test('tone soak: 100,000 re-tunes, same state machine, right counts, nothing lea
   const board = boot('tone_soak');
   const symbols = readSymbols(imagePath('tone_soak', 'elf'));
   const read = (name, i = 0) => board.mcu.readUint8(findSymbol(symbols, name).value + i);
-  const done = () => read('g_done') === 1;
+  const doneAt = findSymbol(symbols, 'g_done').value;
+  const done = () => board.mcu.readUint8(doneAt) === 1; // asked after every instruction
   board.runUntil(5000 * MS, done);
   assert.ok(done(), 'the soak finished');
   const doneNs = board.ns;
