@@ -18,24 +18,49 @@ start=${TEST_START:-$(date +%s)}  # make test's start, before the images' build
 ) >"$logs/host.txt" 2>&1 &
 host=$!
 
+# The test files, the longest first by the last run's times (scripts/test-file-times.js), so that
+# no long one starts last: a file not timed yet counts as the longest.
+times=$logs/file-times.txt
+ordered() {
+  local dir file
+  for dir in "$@"; do
+    for file in "$dir"/*.test.js; do
+      printf '%s\t%s\n' "$(awk -F'\t' -v f="$PWD/$file" '$2 == f { print $1; exit }' "$times" 2>/dev/null | grep . || echo 999999999)" "$file"
+    done
+  done | sort -t$'\t' -k1,1nr -k2,2 | cut -f2
+}
+node_tests() { # node_tests NICENESS DIR...: the files in DIRs, with both reporters
+  local niceness=$1
+  shift
+  mapfile -t files < <(ordered "$@")
+  nice -n "$niceness" node --test --test-concurrency="$concurrency" --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=./scripts/test-file-times.js --test-reporter-destination="$times.new" "${files[@]}"
+}
+
 # With cores to spare the Linux guest runs beside the rest. On fewer the rest runs niced beside
 # it: the guest's kernel keeps real-time USB time-outs, and starved of the CPU beside them, once,
 # its run did not end within 15 minutes; the virtual board's tests keep simulated time.
 if ((jobs >= 4)); then
-  node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ tests/linux/ 2>&1 |
-    tee "$logs/node.txt"
+  node_tests 0 tests/board tests/web tests/linux 2>&1 | tee "$logs/node.txt"
   node_status=${PIPESTATUS[0]}
   : >"$logs/linux.txt"
 else
   node --test --test-reporter=spec tests/linux/ >"$logs/linux.txt" 2>&1 &
   linux=$!
-  nice -n 10 node --test --test-concurrency="$concurrency" --test-reporter=spec tests/board/ tests/web/ 2>&1 | tee "$logs/node.txt"
+  node_tests 10 tests/board tests/web 2>&1 | tee "$logs/node.txt"
   node_status=${PIPESTATUS[0]}
   wait "$linux"
   linux_status=$?
   cat "$logs/linux.txt"
   ((node_status)) || node_status=$linux_status
 fi
+
+# The times for the next run's order: the linux file's are kept from the runs that timed it.
+if [[ -s $times.new ]]; then
+  { cat "$times.new"; awk -F'\t' 'NR == FNR { seen[$2] = 1; next } !($2 in seen)' "$times.new" "$times" 2>/dev/null; } >"$times.next"
+  mv "$times.next" "$times"
+fi
+rm -f "$times.new"
 
 wait "$host"
 host_status=$?
