@@ -110,9 +110,11 @@ export function sharedIdeInstall() {
   const [make, makeArgs, options] = asUser('make', ['arduino-install', `SKETCHBOOK=${sketchbook}`]);
   const [builder, builderArgs] = builderCommand(sketchbook, join(ROOT, 'lamp_blink', 'lamp_blink.ino'), `${cache}.first`, { cache });
   const quote = (args) => args.map((a) => `'${a.replaceAll("'", "'\\''")}'`).join(' ');
-  const linked = existsSync(link) && realpathSync(link) === realpathSync(join(ROOT, 'hardware', 'tinycore'));
+  // Whether the link is there is asked under the lock: an install run again beside another file's
+  // builds would replace the link under them.
+  const platform = realpathSync(join(ROOT, 'hardware', 'tinycore'));
   const script = [
-    linked ? ':' : quote([make, ...makeArgs]),
+    `{ [ "$(readlink -f ${quote([link])})" = ${quote([platform])} ] || ${quote([make, ...makeArgs])}; }`,
     // A cache of the core as it was before goes.
     `[ -e ${quote([join(cache, 'ready')])} ] || { find ${quote([dirname(cache)])} -mindepth 1 -maxdepth 1 ! -name '${basename(cache)}*' -exec rm -rf {} + && ` +
       `${quote([builder, ...builderArgs])} && touch ${quote([join(cache, 'ready')])}; }`,
