@@ -65,9 +65,6 @@ export const PAGE_BYTES = 256;
 
 export const DEFAULT_UNIQUE_ID = [0xe6, 0x60, 0x58, 0x38, 0x83, 0x2b, 0x1c, 0x2f];
 
-// The flash chip on the other end of the SSI: one command per chip-select low period. `memory`
-// is the board's flash (what execute-in-place reads); `now()` the simulated time in ns; `times`
-// how long an erase and a page program keep it busy (FLASH_TIMES).
 // `fraction` (0..1) of an erase or program applied to `mem`: an erase sets that share of its
 // sector to FFh from its start, a program programs that share of its bytes in the order they
 // came (bits only go from 1 to 0).
@@ -80,6 +77,9 @@ function applyShare(mem, op, fraction) {
   }
 }
 
+// The flash chip on the other end of the SSI: one command per chip-select low period. `memory`
+// is the board's flash (what execute-in-place reads); `now()` the simulated time in ns; `times`
+// how long an erase and a page program keep it busy (FLASH_TIMES).
 export class FlashChip {
   constructor(uniqueId = DEFAULT_UNIQUE_ID, { memory = new Uint8Array(FLASH_BYTES).fill(0xff), now = () => 0, times = FLASH_TIMES.typical } = {}) {
     this.uniqueId = [...uniqueId];

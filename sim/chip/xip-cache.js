@@ -23,7 +23,6 @@ export class XipCache {
     this.lines = new Uint8Array(SETS * WAYS * LINE_BYTES);
     this.older = new Uint8Array(SETS); // the way to replace next in each set
     this.flushes = 0;
-    this.fetched = this.lines; // the array fetch() last found a line in
     const write = ctrl.writeUint32.bind(ctrl);
     ctrl.writeUint32 = (offset, value) => {
       write(offset, value);
@@ -46,16 +45,15 @@ export class XipCache {
     const offset = address & 0xffffff;
     if (offset + size > this.memory.length) return 0xffffffff >>> (32 - 8 * size);
     const enabled = this.enabled;
-    const at = this.fetch(offset, enabled && WINDOW_CHECKS[window], enabled && WINDOW_ALLOCATES[window]) + (offset % LINE_BYTES);
-    const bytes = this.fetched;
-    if (size === 1) return bytes[at];
-    if (size === 2) return bytes[at] | (bytes[at + 1] << 8);
-    return (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+    const bytes = this.fetch(offset, enabled && WINDOW_CHECKS[window], enabled && WINDOW_ALLOCATES[window]);
+    const at = offset % LINE_BYTES;
+    let value = 0;
+    for (let i = size - 1; i >= 0; i--) value = (value << 8) | bytes[at + i];
+    return value >>> 0;
   }
 
-  // Where the 8 bytes of the line holding `offset` start in `this.fetched`: the cache's lines on
-  // a hit (when checked), otherwise the flash, the line kept in the cache when allocating. (An
-  // index, not a view of the line: this runs for every instruction fetched from the flash.)
+  // The 8 bytes of the line holding `offset`: from the cache on a hit (when checked), otherwise
+  // from the flash, kept in the cache when allocating.
   fetch(offset, check, allocate) {
     const line = Math.floor(offset / LINE_BYTES);
     const set = line % SETS;
@@ -64,22 +62,18 @@ export class XipCache {
         const slot = set * WAYS + way;
         if (this.tags[slot] === line) {
           this.older[set] = way ^ 1;
-          this.fetched = this.lines;
-          return slot * LINE_BYTES;
+          return this.lines.subarray(slot * LINE_BYTES, (slot + 1) * LINE_BYTES);
         }
       }
     }
-    if (!allocate) {
-      this.fetched = this.memory;
-      return line * LINE_BYTES;
-    }
+    const fresh = this.memory.subarray(line * LINE_BYTES, (line + 1) * LINE_BYTES);
+    if (!allocate) return fresh;
     let way = this.older[set];
     for (let w = 0; w < WAYS; w++) if (this.tags[set * WAYS + w] === line) way = w; // refreshed in place
     const slot = set * WAYS + way;
     this.tags[slot] = line;
-    this.lines.set(this.memory.subarray(line * LINE_BYTES, (line + 1) * LINE_BYTES), slot * LINE_BYTES);
+    this.lines.set(fresh, slot * LINE_BYTES);
     this.older[set] = way ^ 1;
-    this.fetched = this.lines;
-    return slot * LINE_BYTES;
+    return this.lines.subarray(slot * LINE_BYTES, (slot + 1) * LINE_BYTES);
   }
 }

@@ -3,7 +3,7 @@
 // drivers go wrong), and the two controllers' models fed directly where the bus cannot reach.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MS } from './helpers.js';
+import { MS, whenChanged } from './helpers.js';
 import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
 import { SignalSource } from '../../sim/parts/signal-source.js';
 import { Ssd1306 } from '../../sim/parts/ssd1306.js';
@@ -96,10 +96,7 @@ test('lcd_counter: the title on the first line and the count on the second, one 
   const seen = [];
   for (let i = 0; i < 4; i++) {
     const before = rewrites();
-    const { instructions } = lcd.controller;
-    let seenLength = instructions.length;
-    // Counted only when the controller took another instruction: asked after every instruction.
-    board.runUntil(board.ns + 300 * MS, () => instructions.length !== seenLength && ((seenLength = instructions.length), rewrites() > before));
+    board.runUntil(board.ns + 300 * MS, whenChanged(() => lcd.controller.instructions.length, () => rewrites() > before));
     const [title, second] = lcd.text();
     assert.equal(title, 'XIAO counter    ');
     const m = second.match(/^count: (\d+) +$/);

@@ -4,7 +4,7 @@
 // flash at its datasheet's typical times and at its maximum ones (a 400 ms sector erase).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { imagePath, MS } from './helpers.js';
+import { imagePath, MS, whenChanged } from './helpers.js';
 import { linesWithTimes, TEST_ID } from './usb_helpers.js';
 import { VirtualBoard } from '../../sim/board.js';
 import { findSymbol, readSymbols } from '../../sim/symbols.js';
@@ -62,17 +62,8 @@ function flashOps(board, fromNs = 0) {
     }));
 }
 
-// A stop for board.runUntil (asked after every instruction): the flash has begun an erase or a
-// program. Looked for only when the flash took another command.
-function untilFlashOp(board) {
-  let seen = -1;
-  return () => {
-    const n = flashChipOf(board).commands.length;
-    if (n === seen) return false;
-    seen = n;
-    return flashOps(board).length > 0;
-  };
-}
+// A stop for board.runUntil: the flash has begun an erase or a program.
+const untilFlashOp = (board) => whenChanged(() => flashChipOf(board).commands.length, () => flashOps(board).length > 0);
 
 // Each erase and program kept the flash busy for its time at these flash times.
 function assertBusyTimes(ops, timing) {

@@ -24,6 +24,18 @@ export function boot(name, options) {
 // The driven levels of a pin as [{ ns, level }], from its first driven edge.
 export const drivenEdges = (board, pin) => board.trace.drivenEdges(pin);
 
+// A stop for board.runUntil, which asks it after every instruction: `test()` asked only when
+// `count()` (the host's packets, a part's log) has changed since it last asked.
+export function whenChanged(count, test) {
+  let seen = -1;
+  return () => {
+    const n = count();
+    if (n === seen) return false;
+    seen = n;
+    return test();
+  };
+}
+
 // First time at which clk_sys reached `hz`.
 export function clockReached(board, hz) {
   return board.clockLog.find((c) => c.hz === hz)?.ns;

@@ -137,3 +137,24 @@ test('SIO GPIO_IN follows each of what makes an input: the pad\'s level, PADS IE
     assert.equal(gpioIn(), inover === 1 ? 0 : level, `INOVER ${inover}`);
   }
 });
+
+test('IO_BANK0 IRQOVER: a pin with nothing enabled raises IO_IRQ_BANK0 when inverted or forced high; forced low, an enabled one does not', () => {
+  const board = boot('lamp_blink');
+  board.runUntil(5 * MS);
+  const ctrl = 0x40014004 + 8 * 20;
+  const INTE2 = 0x40014000 + 0x108;
+  const line = () => (board.mcu.core.irqLines & (1 << 13)) !== 0;
+  const funcsel = board.mcu.readUint32(ctrl) & 0x1f;
+  board.attach(new SignalSource(20, 0));
+  board.runFor(1 * US);
+  const cases = [
+    // [IRQOVER, GPIO 20's LEVEL_LOW enabled, the line]
+    [0, false, false], [1, false, true], [3, false, true], [2, false, false],
+    [0, true, true], [1, true, false], [2, true, false], [3, true, true],
+  ];
+  for (const [over, enabled, raised] of cases) {
+    board.mcu.writeUint32(INTE2, enabled ? 0b0001 << 16 : 0);
+    board.mcu.writeUint32(ctrl, funcsel | (over << 28));
+    assert.equal(line(), raised, `IRQOVER ${over}, ${enabled ? 'LEVEL_LOW enabled' : 'nothing enabled'}`);
+  }
+});

@@ -2,8 +2,8 @@
 // parsing with its time-outs, String, random numbers and the helpers, as a terminal shows them.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MS } from './helpers.js';
-import { assertCleanBus, bootWithUsb, linesWithTimes, onHostData } from './usb_helpers.js';
+import { MS, whenChanged } from './helpers.js';
+import { assertCleanBus, bootWithUsb, linesWithTimes } from './usb_helpers.js';
 
 // Runs the sketch until `last` has come (its loop() is empty, so the core is busy meanwhile).
 function runWithTerminal(name, { last, knob = 2048, openAtMs = 0 } = {}) {
@@ -11,7 +11,7 @@ function runWithTerminal(name, { last, knob = 2048, openAtMs = 0 } = {}) {
   host.connect();
   if (openAtMs) board.runUntil(openAtMs * MS);
   host.openPort();
-  board.runUntil(board.ns + 1000 * MS, onHostData(host, () => last.test(host.text)));
+  board.runUntil(board.ns + 1000 * MS, whenChanged(() => host.chunks.length, () => last.test(host.text)));
   assert.equal(board.halted, null);
   assertCleanBus(assert, board, host);
   return { board, host };

@@ -3,8 +3,8 @@
 // terminal on the pins, flush, and the rates the UART cannot make.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MS } from './helpers.js';
-import { bootWithUsb, linesWithTimes, onHostData } from './usb_helpers.js';
+import { MS, whenChanged } from './helpers.js';
+import { bootWithUsb, linesWithTimes } from './usb_helpers.js';
 import { UartTerminal } from '../../sim/parts/uart-terminal.js';
 
 const TX = 0;
@@ -14,7 +14,7 @@ const CLK_PERI_NS = 5; // 200 MHz
 function command(board, host, text) {
   const before = linesWithTimes(host).length;
   host.write(`${text}\n`);
-  board.runUntil(board.ns + 2000 * MS, onHostData(host, () => linesWithTimes(host).length > before));
+  board.runUntil(board.ns + 2000 * MS, whenChanged(() => host.chunks.length, () => linesWithTimes(host).length > before));
   return linesWithTimes(host)[before]?.text.trimEnd();
 }
 

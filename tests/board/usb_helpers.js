@@ -23,13 +23,6 @@ export function bootWithUsb(name, { uniqueId = TEST_ID, chip = undefined, regist
   return { board, host: h, knob: k };
 }
 
-// A stop for board.runUntil (asked after every instruction) that asks `test()` only once the host
-// has received more since it last asked.
-export function onHostData(host, test) {
-  let seen = -1;
-  return () => host.chunks.length !== seen && ((seen = host.chunks.length), test());
-}
-
 // Lines of text as they ended (CR LF), with the simulated time their last byte arrived.
 export function linesWithTimes(host) {
   const lines = [];
