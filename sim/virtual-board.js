@@ -23,6 +23,7 @@ import { FaultModel } from './chip/faults.js';
 import { PeripheralPins } from './chip/peripheral-pins.js';
 import { Resets } from './chip/resets.js';
 import { Watchdog } from './chip/watchdog.js';
+import { TemperatureSensor } from './chip/temperature-sensor.js';
 import { FLASH_BYTES } from './chip/flash-chip.js';
 
 const STAGE2_SRAM = 0x20041f00;
@@ -77,6 +78,8 @@ export class VirtualBoard extends EventEmitter {
   // address -> where in the source it is (or null), for fault reports. Readings of what the
   // documents leave open, and the parts' spreads: options.flashTimes, how long the flash takes to
   // erase and program, 'typical' (the default) or 'maximum' (its datasheet's worst case);
+  // options.tempSensorOff, what the converter's input 4 reads with the temperature sensor off,
+  // 'zero' (the default) or 'noise' (temperature-sensor.js);
   // options.i2cReadStall, an I2C read's acknowledge when no command is queued after it, 'ack'
   // (the default) or 'nack' (i2c.js); options.spiFssPulse and options.spiSckWhileDisabled, the
   // SPI model's (spi.js). options.watchdog: the watchdog's registers kept through a restart it
@@ -84,7 +87,7 @@ export class VirtualBoard extends EventEmitter {
   constructor(image, options = {}) {
     const {
       logLevel = LogLevel.Error, registerTrace = null, chipRevision = 'B2', place = () => null,
-      flashTimes = 'typical', i2cReadStall = 'ack', spiFssPulse, spiSckWhileDisabled, watchdog = null,
+      flashTimes = 'typical', i2cReadStall = 'ack', spiFssPulse, spiSckWhileDisabled, watchdog = null, tempSensorOff = 'zero',
     } = options;
     super();
     this.options = options;
@@ -154,6 +157,8 @@ export class VirtualBoard extends EventEmitter {
     this.dma = attachTimedDma(this);
     // The watchdog, counting on its tick and restarting the chip (rp2040js's restarts nothing).
     this.watchdog = new Watchdog(this, watchdog);
+    // The temperature sensor on the converter's input 4, at 27 °C unless told.
+    this.temperatureSensor = new TemperatureSensor(this.mcu, { off: tempSensorOff });
   }
 
   // After the watchdog restarted the chip: the board the chip becomes, booted from the same

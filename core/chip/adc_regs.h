@@ -11,6 +11,7 @@ constexpr uint32_t ADC_RESULT = ADC_BASE + 0x04;
 constexpr uint32_t ADC_CS_AINSEL_LSB = 12;
 constexpr uint32_t ADC_CS_READY = 1u << 8;
 constexpr uint32_t ADC_CS_START_ONCE = 1u << 2;
+constexpr uint32_t ADC_CS_TS_EN = 1u << 1;
 constexpr uint32_t ADC_CS_EN = 1u << 0;
 constexpr uint32_t ADC_RESULT_BITS = 0xfff;
 

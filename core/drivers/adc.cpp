@@ -12,9 +12,10 @@ namespace {
 bool g_started;
 uint32_t g_analog_pins;  // bit per converter input already made analog
 
+// Out of reset and powered; a temperature sensor the chip API powered already stays on.
 void adc_start() {
   unreset(RESETS_ADC);
-  reg(ADC_CS) = ADC_CS_EN;
+  reg(ADC_CS) = (reg(ADC_CS) & ADC_CS_TS_EN) | ADC_CS_EN;
   while (!(reg(ADC_CS) & ADC_CS_READY)) {
   }
   g_started = true;
@@ -34,12 +35,16 @@ bool adc_pin_valid(uint32_t pin) { return pin >= kAdcFirstPin && pin < kAdcFirst
 uint32_t adc_read(uint32_t pin) {
   if (!adc_pin_valid(pin)) return 0;
   uint32_t input = pin - kAdcFirstPin;
-  if (!g_started) adc_start();
   if (!(g_analog_pins & (1u << input))) {
     make_analog(pin);
     g_analog_pins |= 1u << input;
   }
-  reg(ADC_CS) = ADC_CS_EN | (input << ADC_CS_AINSEL_LSB) | ADC_CS_START_ONCE;
+  return adc_convert(input);
+}
+
+uint32_t adc_convert(uint32_t input) {
+  if (!g_started) adc_start();
+  reg(ADC_CS) = (reg(ADC_CS) & ADC_CS_TS_EN) | ADC_CS_EN | (input << ADC_CS_AINSEL_LSB) | ADC_CS_START_ONCE;
   while (!(reg(ADC_CS) & ADC_CS_READY)) {
   }
   return reg(ADC_RESULT) & ADC_RESULT_BITS;

@@ -10,6 +10,9 @@ bool adc_pin_valid(uint32_t pin);
 // (no digital function, no pulls, input buffer off) and starts the converter; an invalid pin
 // reads 0.
 uint32_t adc_read(uint32_t pin);
+// One conversion of converter input `input` (4: the temperature sensor), 0..4095, with the
+// converter started. The temperature sensor's power (CS.TS_EN) stays as it was.
+uint32_t adc_convert(uint32_t input);
 
 // A 12-bit reading at another resolution: fewer bits drop the low bits, more bits append zeros
 // (so full scale at 16 bits is 0xFFF0, as Arduino cores do it).

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint kFirstPin = 26;
-bool g_temp_sensor;
 
 }  // namespace
 
@@ -30,7 +29,6 @@ void adc_gpio_init(uint gpio) {
 }
 
 void adc_set_temp_sensor_enabled(bool enable) {
-  g_temp_sensor = enable;
   if (enable) hw_set_bits(&adc_hw->cs, ADC_CS_TS_EN_BITS);
   else hw_clear_bits(&adc_hw->cs, ADC_CS_TS_EN_BITS);
 }
@@ -38,9 +36,7 @@ void adc_set_temp_sensor_enabled(bool enable) {
 uint16_t adc_read() {
   uint input = adc_get_selected_input();
   if (input < ADC_TEMPERATURE_CHANNEL_NUM) return static_cast<uint16_t>(core::adc_read(kFirstPin + input));
-  adc_hw->cs = ADC_CS_EN_BITS | (g_temp_sensor ? ADC_CS_TS_EN_BITS : 0u) | (input << ADC_CS_AINSEL_LSB) | ADC_CS_START_ONCE_BITS;
-  while (!(adc_hw->cs & ADC_CS_READY_BITS)) tight_loop_contents();
-  return static_cast<uint16_t>(adc_hw->result & ADC_RESULT_BITS);
+  return static_cast<uint16_t>(core::adc_convert(input));
 }
 
 }  // extern "C"

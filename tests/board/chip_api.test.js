@@ -8,6 +8,7 @@ import { readSymbols } from '../../sim/symbols.js';
 import { SignalSource } from '../../sim/parts/signal-source.js';
 import { SpiDevice } from '../../sim/parts/spi-device.js';
 import { Knob } from '../../sim/parts/knob.js';
+import { TEMPERATURE_SENSOR_OFF } from '../../sim/chip/temperature-sensor.js';
 
 const US = 1e3;
 const GPIO_IRQ_EDGE_FALL = 0x4;
@@ -72,6 +73,21 @@ test('chip API adc: input 3 selected reads the knob on GPIO 29', () => {
   // PADS_BANK0 GPIO29 IE [6], PUE [3], PDE [2] as adc_gpio_init left them, before the read.
   assert.equal(word('knob_pad') & 0x4c, 0, 'adc_gpio_init: input buffer off, no pulls');
 });
+
+// What input 4 reads with the sensor off is open (temperature-sensor.js): the probe must never
+// read it so, under either reading.
+for (const tempSensorOff of TEMPERATURE_SENSOR_OFF) {
+  test(`chip API adc (sensor off reads '${tempSensorOff}'): the temperature sensor stays powered through a read of another input, and input 4 reads it`, () => {
+    const board = boot('chip_api_probe', { tempSensorOff });
+    board.attach(new Knob(KNOB));
+    const symbols = readSymbols(imagePath('chip_api_probe', 'elf'));
+    const word = (name) => board.mcu.readUint32(symbols.get(name).value) >>> 0;
+    board.runUntil(5 * MS); // past setup's first lines
+    assert.equal(word('temp_sensor_on'), 1, 'CS.TS_EN after adc_read of input 3');
+    assert.equal(word('temp_reading'), 876, 'input 4: 0.706 V at 27 °C of 3.3 V');
+    assert.equal(board.temperatureSensor.reading(), 876);
+  });
+}
 
 test('chip API gpio: gpio_set_function leaves the pad\'s pulls as they were', () => {
   const { board } = probe();

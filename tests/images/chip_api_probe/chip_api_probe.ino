@@ -34,6 +34,7 @@ volatile uint32_t irq_count;
 
 volatile uint32_t spi_baud;
 volatile uint32_t knob_pad, knob_reading, knob_input = 9;
+volatile uint32_t temp_sensor_on = 9, temp_reading;
 volatile uint32_t timer_runs;
 volatile uint32_t mutex_wait_from_us, mutex_released_us, mutex_taken_us;
 volatile uint32_t timeout_from_us, timeout_to_us, timeout_result = 2;
@@ -100,6 +101,14 @@ void setup() {
   adc_select_input(3);
   knob_reading = adc_read();
   knob_input = adc_get_selected_input();
+  // The temperature sensor powered, then the knob read again: the sensor stays on, and input 4
+  // reads it.
+  adc_set_temp_sensor_enabled(true);
+  adc_read();
+  temp_sensor_on = (adc_hw->cs & ADC_CS_TS_EN_BITS) != 0;
+  adc_select_input(4);
+  temp_reading = adc_read();
+  adc_set_temp_sensor_enabled(false);
 
   // A pin's pulls stay as they are when it is given a function.
   gpio_pull_up(kPulledPin);
